@@ -1,1 +1,96 @@
-int main() { return 0; }
+// BrisvaneCompanion: start-up, the tray loop and the way out.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/icon.h"
+#include "app/log_file.h"
+#include "app/options.h"
+#include "app/startup.h"
+#include "app/tray.h"
+#include "base/build_info.h"
+#include "base/path_text.h"
+#include "companion/agent.h"
+#include "companion/client.h"
+#include "companion/config.h"
+#include "platform/dirs.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/single_instance.h"
+#include "platform/tray_icon.h"
+#include "platform/tray_menu.h"
+
+namespace bv {
+namespace {
+
+[[noreturn]] void fatal(const Error& err) {
+  ShowFatal(err.message());
+  ExitNow(1);
+}
+
+int run(const std::vector<std::string>& args) {
+  ParsedOptions parsed = ParseOptions(args);
+  if (parsed.outcome == ParsedOptions::Outcome::kHelp) {
+    WriteStderr(UsageText());
+    return 0;
+  }
+  if (parsed.outcome == ParsedOptions::Outcome::kError) {
+    WriteStderr(parsed.error + "\n" + UsageText());
+    return 2;
+  }
+  const Options& opts = parsed.options;
+
+  if (!ClaimSingleInstance()) return 0;  // another copy runs: leave it alone
+
+  Result<std::filesystem::path> dir = ConfigDir();
+  if (!dir) fatal(dir.error());
+  if (Error err = MakeDirs(*dir)) fatal(err);
+  OpenedLog log = openLog(*dir);
+  log.log->Log(std::string("Brisvane Zaduvovov ") + kVersion + " starting");
+
+  const bool firstRun = configMissing(*dir) && !opts.background;
+  Result<std::unique_ptr<Config>> loaded = loadConfigRecovering(*dir, *log.log);
+  if (!loaded) fatal(loaded.error());
+  Config& cfg = **loaded;
+  if (!opts.server.empty()) applyServer(cfg, opts.server);
+
+  // Built once and never freed: the tasks use them until the process ends.
+  auto* client = new Client(NewClient(cfg.Server, kVersion));
+  auto* agent = new Agent(cfg, *client, kVersion, rootsOf(cfg), log.log);
+  auto* menu = new TrayMenu();
+  auto* tray = new Tray();
+  std::unique_ptr<TrayIcon> icon = NewTrayIcon(*menu, {IconBytes(), *dir, log.log});
+
+  tray->agent = TrayAgent{
+      .status = [agent] { return agent->GetStatus(); },
+      .setOnStatus = [agent](std::function<void(Status)> f) { agent->OnStatus = std::move(f); },
+      .run = [agent](const Context& ctx) { agent->Run(ctx); },
+      .syncNow = [agent] { agent->SyncNow(); },
+      .pair = [agent](std::function<void(const std::string&)> open) {
+        return agent->Pair(std::move(open));
+      },
+      .cancelPairing = [agent] { agent->CancelPairing(); },
+      .disconnect = [agent] { agent->Disconnect(); },
+  };
+  tray->cfg = &cfg;
+  tray->log = log.log;
+  tray->logPath = PathToUtf8(log.path);
+  tray->menu = menu;
+  useSystem(*tray);
+  TrayIcon* iconPtr = icon.get();
+  tray->quitTray = [iconPtr] { iconPtr->Quit(); };
+
+  icon->Run([tray, firstRun] { ready(*tray, firstRun); }, [&log] { log.log->Log("exit"); },
+            [tray] { quit(*tray); });
+  return 0;
+}
+
+}  // namespace
+}  // namespace bv
+
+int main(int argc, char** argv) {
+  int code = bv::run(bv::ProcessArgs(argc, argv));
+  // Tasks still at work are simply stopped: files are only ever replaced
+  // whole, so nothing is left half-written.
+  bv::ExitNow(code);
+}

@@ -1,0 +1,74 @@
+#include "app/options.h"
+
+#include <optional>
+
+namespace bv {
+namespace {
+
+std::optional<bool> parseBool(const std::string& v) {
+  if (v == "1" || v == "t" || v == "T" || v == "true" || v == "TRUE" || v == "True") return true;
+  if (v == "0" || v == "f" || v == "F" || v == "false" || v == "FALSE" || v == "False") {
+    return false;
+  }
+  return std::nullopt;
+}
+
+ParsedOptions failed(std::string message) {
+  ParsedOptions p;
+  p.outcome = ParsedOptions::Outcome::kError;
+  p.error = std::move(message);
+  return p;
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args) {
+  ParsedOptions p;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') break;  // "-" alone is not an option either
+    size_t dashes = arg[1] == '-' ? 2 : 1;
+    if (dashes == 2 && arg.size() == 2) break;  // "--" ends the options
+    std::string name = arg.substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+      return failed("bad flag syntax: " + arg);
+    }
+    std::optional<std::string> value;
+    if (size_t eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+    }
+    if (name == "h" || name == "help") {
+      p.outcome = ParsedOptions::Outcome::kHelp;
+      return p;
+    }
+    if (name == "server") {
+      if (!value) {
+        if (i + 1 >= args.size()) return failed("flag needs an argument: -server");
+        value = args[++i];
+      }
+      p.options.server = *value;
+    } else if (name == "background") {
+      if (!value) {
+        p.options.background = true;
+      } else if (std::optional<bool> b = parseBool(*value)) {
+        p.options.background = *b;
+      } else {
+        return failed("invalid boolean value \"" + *value + "\" for -background");
+      }
+    } else {
+      return failed("flag provided but not defined: -" + name);
+    }
+  }
+  return p;
+}
+
+std::string UsageText() {
+  return "Usage of BrisvaneCompanion:\n"
+         "  -background\n"
+         "    \tstarted by Windows at login: don't open the browser\n"
+         "  -server string\n"
+         "    \twebsite to sync with (saved), e.g. http://127.0.0.1:8080 for development\n";
+}
+
+}  // namespace bv

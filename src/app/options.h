@@ -1,0 +1,33 @@
+// The command line: `-server` (text) and `-background` (boolean).
+//
+// An option has one or two leading dashes; the text option takes its value
+// after "=" or as the next argument; the boolean stands alone or takes a
+// truth value after "=" (1, 0, t, f, true, false, in any of the usual
+// spellings). Parsing stops at the first argument that is not an option
+// (or after "--"); what follows is ignored.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bv {
+
+struct Options {
+  std::string server;  // empty when not given
+  bool background = false;
+};
+
+struct ParsedOptions {
+  enum class Outcome { kRun, kHelp, kError };
+  Outcome outcome = Outcome::kRun;
+  Options options;
+  std::string error;  // for kError, e.g. "flag provided but not defined: -x"
+};
+
+// args are the arguments after the program name.
+ParsedOptions ParseOptions(const std::vector<std::string>& args);
+
+// Both options with their help texts, for standard error.
+std::string UsageText();
+
+}  // namespace bv

@@ -1,0 +1,36 @@
+// The steps of start-up that decide something, apart from main's sequence.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/logger.h"
+#include "companion/config.h"
+
+namespace bv {
+
+// The address without any trailing "/".
+std::string trimSlashes(std::string address);
+
+// Whether companion.json is missing from the folder: only when the system
+// says it does not exist; any other failure of the test counts as present.
+bool configMissing(const std::filesystem::path& folder);
+
+// Loads companion.json; a damaged one is logged as "config: %v (starting
+// fresh)", moved aside as companion.json.bad and the load tried once more.
+Result<std::unique_ptr<Config>> loadConfigRecovering(const std::filesystem::path& folder,
+                                                     Logger& log);
+
+// Stores a -server value without its trailing slashes and saves; a failed
+// save is not reported (the value still holds for this run).
+void applyServer(Config& cfg, const std::string& server);
+
+// The folders to search for the game, built afresh on every call: the
+// configuration's WoWDirs, then the system's usual places.
+std::function<std::vector<std::string>()> rootsOf(const Config& cfg);
+
+}  // namespace bv

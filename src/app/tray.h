@@ -1,0 +1,89 @@
+// The tray front end: the menu, its redraw from agent snapshots, the
+// commands behind its items, and `ready`, which starts the program's tasks
+// once the icon exists.
+//
+// `show` runs on many tasks (ready, the ticker, every task that changes the
+// agent's status); each call writes every displayed property afresh from its
+// own snapshot, so the last call to finish decides what is shown. Commands
+// run one at a time on the command loop's task.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "base/logger.h"
+#include "companion/config.h"
+#include "companion/status.h"
+#include "platform/tray_menu.h"
+
+namespace bv {
+
+// What the shell asks of the agent; start-up binds it to the Agent.
+struct TrayAgent {
+  std::function<Status()> status;
+  std::function<void(std::function<void(Status)>)> setOnStatus;
+  std::function<void(const Context&)> run;
+  std::function<void()> syncNow;
+  std::function<Error(std::function<void(const std::string& url)> open)> pair;
+  std::function<void()> cancelPairing;
+  std::function<void()> disconnect;
+};
+
+struct Tray {
+  TrayAgent agent;
+  Config* cfg = nullptr;
+  std::shared_ptr<Logger> log;
+  std::string logPath;
+  TrayMenu* menu = nullptr;
+  std::function<void()> quitTray;  // asks the tray facility to quit
+
+  // The desktop and the login entry; tests replace them.
+  std::function<bool(const std::string&)> shellOpen;
+  std::function<bool()> autoStart;
+  std::function<Error(bool)> setAutoStart;
+  const Clock* clock = &RealClock();
+
+  // Menu items, set by buildMenu.
+  int status = -1, detail = -1, connect = -1, cancelPair = -1, syncNow = -1, open = -1,
+      reviewShots = -1, autostart = -1, fixSV = -1, updateData = -1, syncShots = -1,
+      openLog = -1, disconnect = -1, quit = -1;
+
+  // Cancels the context of the run loop and the ticker; set in ready. Quit
+  // may come from a signal's task, hence the lock.
+  std::mutex cancelMu;
+  Context::CancelFunc cancel;
+  bool quitting = false;
+};
+
+// Fills in the platform's desktop and login-entry operations.
+void useSystem(Tray& t);
+
+// Icon tooltip and every menu item with its initial state, then `show` as the
+// agent's status callback and one first `show`.
+void buildMenu(Tray& t);
+void show(Tray& t, const Status& s);
+// Redraws from a fresh snapshot every thirty seconds until ctx ends.
+void ticker(Tray& t, const Context& ctx);
+
+// Builds the menu and starts the run loop, the ticker, on a first start the
+// pairing, and the command loop, each as a task of its own.
+void ready(Tray& t, bool firstRun);
+
+// Waits for clicks and carries out their commands until Quit.
+void commandLoop(Tray& t);
+enum class Flag { kFixSavedVars, kUpdateData };
+void toggle(Tray& t, int item, Flag which);
+void pair(Tray& t);
+// Opens an http or https address in the browser; false for anything else.
+bool openURL(Tray& t, const std::string& address);
+// Quits in order: cancels the tasks' context and a pairing in progress, ends
+// the command loop and asks the tray facility to quit. Any task; only the
+// first call acts.
+void quit(Tray& t);
+
+}  // namespace bv

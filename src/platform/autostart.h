@@ -1,0 +1,25 @@
+// Starting the program when the user logs in.
+//
+// Windows: the value "BrisvaneCompanion" (REG_SZ) of the current user's
+// Software\Microsoft\Windows\CurrentVersion\Run key. Elsewhere: the XDG
+// autostart entry $XDG_CONFIG_HOME/autostart/BrisvaneCompanion.desktop
+// (default ~/.config/autostart). Either holds the command: the running
+// executable's path in double quotes, a blank and "-background".
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+
+namespace bv {
+
+// Whether the entry exists, whatever program it names. Never fails.
+bool AutoStart();
+// Writes the entry for the running executable (on) or removes it (off; a
+// missing entry counts as removed).
+[[nodiscard]] Error SetAutoStart(bool on);
+
+// The command the entry starts: "\"<exe>\" -background".
+std::string AutoStartCommand(const std::string& exe);
+
+}  // namespace bv

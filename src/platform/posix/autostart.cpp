@@ -1,0 +1,89 @@
+#include "platform/autostart.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+#include "base/path_text.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/posix/posix_error.h"
+#include "platform/process.h"
+
+namespace bv {
+namespace {
+
+Result<std::filesystem::path> entryPath() {
+  std::optional<std::string> xdg = GetEnv("XDG_CONFIG_HOME");
+  std::filesystem::path base;
+  if (xdg && !xdg->empty() && xdg->front() == '/') {
+    base = PathFromUtf8(*xdg);
+  } else {
+    std::optional<std::string> home = GetEnv("HOME");
+    if (!home || home->empty()) return Fail("neither $XDG_CONFIG_HOME nor $HOME is set");
+    base = PathFromUtf8(*home) / ".config";
+  }
+  return base / "autostart" / "BrisvaneCompanion.desktop";
+}
+
+// The Exec key's value: the quoted executable path and "-background", with
+// the escapes of the desktop entry format (inside quotes: \" \` \$ \\, each
+// backslash then doubled as a string value; % as %%).
+Result<std::string> execValue(const std::string& exe) {
+  std::string quoted = "\"";
+  for (char c : exe) {
+    if (c == '\n' || c == '\r' || c == '\t') return Fail("the program's path holds a control character");
+    if (c == '"' || c == '`' || c == '$') {
+      quoted += "\\\\";
+      quoted += c;
+    } else if (c == '\\') {
+      quoted += "\\\\\\\\";
+    } else if (c == '%') {
+      quoted += "%%";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\" -background";
+}
+
+}  // namespace
+
+std::string AutoStartCommand(const std::string& exe) { return "\"" + exe + "\" -background"; }
+
+bool AutoStart() {
+  Result<std::filesystem::path> path = entryPath();
+  if (!path) return false;
+  struct stat st;
+  return ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Error SetAutoStart(bool on) {
+  Result<std::filesystem::path> path = entryPath();
+  if (!path) return path.error();
+  if (!on) {
+    if (::unlink(path->c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+      return PosixError("remove " + PathToUtf8(*path), errno);
+    }
+    return Error();
+  }
+  Result<std::string> exe = ExecutablePath();
+  if (!exe) return exe.error();
+  Result<std::string> exec = execValue(*exe);
+  if (!exec) return exec.error();
+  if (Error err = MakeDirs(path->parent_path())) return err;
+  std::string entry =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=Brisvane Zaduvovov\n"
+      "Comment=Keeps the Brisvane add-on's data in step with the website\n"
+      "Exec=" + *exec + "\n"
+      "Terminal=false\n"
+      "X-GNOME-Autostart-enabled=true\n";
+  return WriteFileAtomic(*path, entry);
+}
+
+}  // namespace bv

@@ -1,0 +1,254 @@
+#include "platform/tray_icon.h"
+
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/path_text.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/ico_images.h"
+
+namespace bv {
+namespace {
+
+// SIGTERM and SIGINT reach the program through a pipe: the handler only
+// writes a byte, and a thread of its own turns it into an orderly quit.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int signo) {
+  int saved = errno;
+  char b = static_cast<char>(signo);
+  (void)!::write(signalPipe[1], &b, 1);
+  errno = saved;
+}
+
+void watchSignals(std::function<void()> terminate) {
+  if (::pipe2(signalPipe, O_CLOEXEC) != 0) return;
+  struct sigaction sa = {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  std::thread([terminate = std::move(terminate)] {
+    char b;
+    for (;;) {
+      ssize_t n = ::read(signalPipe[0], &b, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      terminate();
+    }
+  }).detach();
+}
+
+bool hasEnv(const char* name) {
+  std::optional<std::string> v = GetEnv(name);
+  return v && !v->empty();
+}
+
+// Whether a StatusNotifierItem host is there to show the icon: the watcher
+// name has an owner on the session bus.
+bool trayHostPresent() {
+  GError* err = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+  if (bus == nullptr) {
+    g_clear_error(&err);
+    return false;
+  }
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &err);
+  g_object_unref(bus);
+  if (reply == nullptr) {
+    g_clear_error(&err);
+    return false;
+  }
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned;
+}
+
+class PosixTrayIcon : public TrayIcon {
+ public:
+  PosixTrayIcon(TrayMenu& menu, TrayIconOptions options)
+      : menu_(menu), options_(std::move(options)) {
+    menu_.OnChange = [this] { queueRedraw(); };
+  }
+
+  void Run(std::function<void()> ready, std::function<void()> exit,
+           std::function<void()> terminate) override {
+    watchSignals(std::move(terminate));
+    std::string why = startIndicator();
+    if (!why.empty()) {
+      options_.log->Log("no tray icon (" + why + "); running without one");
+      std::thread(std::move(ready)).detach();
+      std::unique_lock lock(mu_);
+      cv_.wait(lock, [&] { return quit_; });
+    } else {
+      std::thread(std::move(ready)).detach();
+      bool quit;
+      {
+        std::lock_guard lock(mu_);
+        quit = quit_;
+      }
+      if (!quit) gtk_main();
+    }
+    exit();
+  }
+
+  void Quit() override {
+    std::lock_guard lock(mu_);
+    if (quit_) return;
+    quit_ = true;
+    cv_.notify_all();
+    if (gtk_) {
+      g_idle_add(
+          [](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+          },
+          nullptr);
+    }
+  }
+
+ private:
+  // Empty when the icon is up; otherwise why there is none.
+  std::string startIndicator() {
+    if (!hasEnv("DISPLAY") && !hasEnv("WAYLAND_DISPLAY")) return "no graphical session";
+    if (!trayHostPresent()) return "no tray host";
+    if (!gtk_init_check(nullptr, nullptr)) return "the display cannot be opened";
+
+    std::string png = iconPng();
+    std::filesystem::path folder = options_.folder;
+    if (std::optional<std::string> rt = GetEnv("XDG_RUNTIME_DIR"); rt && !rt->empty()) {
+      folder = PathFromUtf8(*rt) / "Brisvane";
+    }
+    std::filesystem::path icon = folder / "brisvane-companion.png";
+    if (png.empty() || MakeDirs(folder) || WriteFileAtomic(icon, png)) {
+      return "the icon cannot be written to " + PathToUtf8(folder);
+    }
+    gtkMenu_ = gtk_menu_new();
+    std::string iconPath = PathToUtf8(icon);
+    indicator_ = app_indicator_new("brisvane-companion", iconPath.c_str(),
+                                   APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    app_indicator_set_title(indicator_, "Brisvane Zaduvovov");
+    app_indicator_set_menu(indicator_, GTK_MENU(gtkMenu_));
+    {
+      std::lock_guard lock(mu_);
+      gtk_ = true;
+    }
+    queueRedraw();
+    return "";
+  }
+
+  // The largest PNG image of the icon: the host scales it.
+  std::string iconPng() const {
+    std::string_view best;
+    int width = 0;
+    for (const IcoImage& img : IcoImages(options_.icon)) {
+      if (img.data.starts_with("\x89PNG") && img.width > width) {
+        best = img.data;
+        width = img.width;
+      }
+    }
+    return std::string(best);
+  }
+
+  void queueRedraw() {
+    {
+      std::lock_guard lock(mu_);
+      if (!gtk_) return;
+    }
+    if (redrawQueued_.exchange(true)) return;
+    g_idle_add(
+        [](gpointer self) -> gboolean {
+          static_cast<PosixTrayIcon*>(self)->redraw();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  static void onActivate(GtkMenuItem* item, gpointer data) {
+    auto* self = static_cast<PosixTrayIcon*>(data);
+    if (self->updating_) return;
+    self->menu_.Click(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "bv-id")));
+    // A check item toggles itself when clicked; the menu's mark is what the
+    // command decides, so draw that again.
+    self->queueRedraw();
+  }
+
+  // On the GTK loop: brings the widgets in line with the menu.
+  void redraw() {
+    redrawQueued_ = false;
+    std::vector<TrayItem> items = menu_.Items();
+    updating_ = true;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const TrayItem& it = items[i];
+      if (i == widgets_.size()) {
+        GtkWidget* w;
+        if (it.kind == TrayItem::Kind::kSeparator) {
+          w = gtk_separator_menu_item_new();
+        } else if (it.kind == TrayItem::Kind::kCheck) {
+          w = gtk_check_menu_item_new_with_label(it.title.c_str());
+        } else {
+          w = gtk_menu_item_new_with_label(it.title.c_str());
+        }
+        g_object_set_data(G_OBJECT(w), "bv-id", GINT_TO_POINTER(static_cast<int>(i)));
+        if (it.kind != TrayItem::Kind::kSeparator) {
+          g_signal_connect(w, "activate", G_CALLBACK(onActivate), this);
+        }
+        gtk_menu_shell_append(GTK_MENU_SHELL(gtkMenu_), w);
+        widgets_.push_back(w);
+      }
+      GtkWidget* w = widgets_[i];
+      if (it.kind != TrayItem::Kind::kSeparator) {
+        gtk_menu_item_set_label(GTK_MENU_ITEM(w), it.title.c_str());
+        gtk_widget_set_sensitive(w, it.enabled);
+        gtk_widget_set_tooltip_text(w, it.tooltip.empty() ? nullptr : it.tooltip.c_str());
+      }
+      if (it.kind == TrayItem::Kind::kCheck) {
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), it.checked);
+      }
+      gtk_widget_set_visible(w, it.visible);
+    }
+    updating_ = false;
+    std::string tip = menu_.Tooltip();
+    if (!tip.empty()) app_indicator_set_title(indicator_, tip.c_str());
+  }
+
+  TrayMenu& menu_;
+  TrayIconOptions options_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool quit_ = false;
+  bool gtk_ = false;
+  std::atomic<bool> redrawQueued_{false};
+  // Used only on the GTK loop.
+  bool updating_ = false;
+  AppIndicator* indicator_ = nullptr;
+  GtkWidget* gtkMenu_ = nullptr;
+  std::vector<GtkWidget*> widgets_;
+};
+
+}  // namespace
+
+std::unique_ptr<TrayIcon> NewTrayIcon(TrayMenu& menu, TrayIconOptions options) {
+  return std::make_unique<PosixTrayIcon>(menu, std::move(options));
+}
+
+}  // namespace bv

@@ -1,0 +1,49 @@
+// The tray icon: shows a TrayMenu in the system's notification area and runs
+// the loop that serves it.
+//
+// Windows: a hidden window with Shell_NotifyIconW and a popup menu built from
+// the menu each time it opens; the icon comes back when the taskbar is made
+// anew. Elsewhere: a StatusNotifierItem (libayatana-appindicator on GTK 3);
+// without a graphical session or a tray host the loop runs headless, with no
+// icon, and says why in the log.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "base/logger.h"
+#include "platform/tray_menu.h"
+
+namespace bv {
+
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+
+  // Runs the loop on the calling thread (the process's main thread) until
+  // Quit. `ready` is called once, on a thread of its own, when the icon
+  // exists (headless: at once). `exit` is called on the loop as it ends,
+  // before Run returns. `terminate` is called, on any thread, when the
+  // system asks the program to end (SIGTERM or SIGINT; the end of the
+  // Windows session) and must lead to Quit; when the session ends, Windows
+  // may stop the process right after `terminate` and `exit` returned.
+  virtual void Run(std::function<void()> ready, std::function<void()> exit,
+                   std::function<void()> terminate) = 0;
+
+  // Asks the loop to end; only the first request acts. Any thread, also
+  // before Run.
+  virtual void Quit() = 0;
+};
+
+struct TrayIconOptions {
+  std::string_view icon;            // the bytes of an ICO file; must outlive the icon
+  std::filesystem::path folder;     // the program folder, for files the desktop must read
+  std::shared_ptr<Logger> log;
+};
+
+// The icon shows `menu` (which must outlive it) and reports its clicks.
+std::unique_ptr<TrayIcon> NewTrayIcon(TrayMenu& menu, TrayIconOptions options);
+
+}  // namespace bv

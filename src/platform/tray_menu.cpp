@@ -1,0 +1,108 @@
+#include "platform/tray_menu.h"
+
+#include <utility>
+
+namespace bv {
+
+int TrayMenu::Add(TrayItem item) {
+  int id;
+  {
+    std::lock_guard lock(mu_);
+    id = static_cast<int>(items_.size());
+    items_.push_back(std::move(item));
+  }
+  changed();
+  return id;
+}
+
+int TrayMenu::AddSeparator() {
+  TrayItem sep;
+  sep.kind = TrayItem::Kind::kSeparator;
+  return Add(std::move(sep));
+}
+
+void TrayMenu::edit(int id, const std::function<void(TrayItem&)>& change) {
+  {
+    std::lock_guard lock(mu_);
+    if (id < 0 || static_cast<size_t>(id) >= items_.size()) return;
+    change(items_[static_cast<size_t>(id)]);
+  }
+  changed();
+}
+
+void TrayMenu::SetTitle(int id, std::string title) {
+  edit(id, [&](TrayItem& item) { item.title = std::move(title); });
+}
+void TrayMenu::SetEnabled(int id, bool on) {
+  edit(id, [&](TrayItem& item) { item.enabled = on; });
+}
+void TrayMenu::SetVisible(int id, bool on) {
+  edit(id, [&](TrayItem& item) { item.visible = on; });
+}
+void TrayMenu::SetChecked(int id, bool on) {
+  edit(id, [&](TrayItem& item) { item.checked = on; });
+}
+
+bool TrayMenu::Checked(int id) const {
+  std::lock_guard lock(mu_);
+  if (id < 0 || static_cast<size_t>(id) >= items_.size()) return false;
+  return items_[static_cast<size_t>(id)].checked;
+}
+
+void TrayMenu::SetTooltip(std::string text) {
+  {
+    std::lock_guard lock(mu_);
+    tooltip_ = std::move(text);
+  }
+  changed();
+}
+
+std::string TrayMenu::Tooltip() const {
+  std::lock_guard lock(mu_);
+  return tooltip_;
+}
+
+std::vector<TrayItem> TrayMenu::Items() const {
+  std::lock_guard lock(mu_);
+  return items_;
+}
+
+void TrayMenu::changed() {
+  if (OnChange) OnChange();
+}
+
+void TrayMenu::Click(int id) {
+  std::lock_guard lock(click_mu_);
+  if (closed_ || waiting_ == 0 || clicked_) return;  // nobody is listening: dropped
+  clicked_ = id;
+  click_cv_.notify_all();
+}
+
+std::optional<int> TrayMenu::WaitClick() {
+  std::unique_lock lock(click_mu_);
+  ++waiting_;
+  click_cv_.notify_all();  // for ClickWhenWaitingForTesting
+  click_cv_.wait(lock, [&] { return closed_ || clicked_.has_value(); });
+  --waiting_;
+  if (closed_) return std::nullopt;
+  return std::exchange(clicked_, std::nullopt);
+}
+
+void TrayMenu::Close() {
+  std::lock_guard lock(click_mu_);
+  closed_ = true;
+  click_cv_.notify_all();
+}
+
+bool TrayMenu::ClickWhenWaitingForTesting(int id, std::chrono::milliseconds limit) {
+  std::unique_lock lock(click_mu_);
+  if (!click_cv_.wait_for(lock, limit, [&] { return closed_ || (waiting_ > 0 && !clicked_); })) {
+    return false;
+  }
+  if (closed_) return false;
+  clicked_ = id;
+  click_cv_.notify_all();
+  return true;
+}
+
+}  // namespace bv

@@ -1,0 +1,75 @@
+// The tray icon's tooltip and menu as data, shared by the program's tasks,
+// which change it, and the tray loop, which draws it and reports clicks.
+// Portable; the drawing is the tray icon's business (tray_icon.h).
+//
+// Thread-safe: every operation may be called from any task.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bv {
+
+struct TrayItem {
+  enum class Kind { kItem, kCheck, kSeparator };
+  Kind kind = Kind::kItem;
+  std::string title;
+  std::string tooltip;  // empty: none
+  bool enabled = true;
+  bool visible = true;  // a hidden item keeps its place
+  bool checked = false;
+};
+
+class TrayMenu {
+ public:
+  // Appends an item; gives its id (its place, counting from 0).
+  int Add(TrayItem item);
+  int AddSeparator();
+
+  void SetTitle(int id, std::string title);
+  void SetEnabled(int id, bool on);
+  void SetVisible(int id, bool on);
+  void SetChecked(int id, bool on);
+  bool Checked(int id) const;
+  void SetTooltip(std::string text);
+
+  std::string Tooltip() const;
+  std::vector<TrayItem> Items() const;
+
+  // Called after every change, outside the lock, on the changing task; the
+  // tray icon uses it to schedule a redraw. Set before the menu is shared.
+  std::function<void()> OnChange;
+
+  // Reports a click on an item. It reaches a task waiting in WaitClick at
+  // that moment and is dropped when none is.
+  void Click(int id);
+  // Waits for the next click; nothing once Close was called.
+  std::optional<int> WaitClick();
+  // Ends every present and future WaitClick.
+  void Close();
+  // Waits (at most `limit`, for real) until a task waits for a click, then
+  // clicks; false when none came. For tests.
+  bool ClickWhenWaitingForTesting(int id,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+ private:
+  void edit(int id, const std::function<void(TrayItem&)>& change);
+  void changed();
+
+  mutable std::mutex mu_;
+  std::string tooltip_;
+  std::vector<TrayItem> items_;
+
+  std::mutex click_mu_;
+  std::condition_variable click_cv_;
+  int waiting_ = 0;
+  std::optional<int> clicked_;
+  bool closed_ = false;
+};
+
+}  // namespace bv

@@ -1,0 +1,51 @@
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "platform/windows/wide.h"
+#include "platform/windows/windows_error.h"
+
+namespace bv {
+
+std::vector<std::string> ProcessArgs(int, char**) {
+  // The wide command line: argv holds the ANSI code page's version.
+  std::vector<std::string> args;
+  int n = 0;
+  wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (wargv == nullptr) return args;
+  for (int i = 1; i < n; ++i) args.push_back(Narrow(wargv[i]));
+  LocalFree(wargv);
+  return args;
+}
+
+Result<std::string> ExecutablePath() {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return Fail(WindowsError("find the program's path", GetLastError()));
+    if (n < buf.size()) {
+      buf.resize(n);
+      return Narrow(buf);
+    }
+    buf.resize(buf.size() * 2);
+  }
+  return Fail("find the program's path: too long");
+}
+
+void WriteStderr(std::string_view text) {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void ShowFatal(const std::string& message) {
+  std::wstring text = Widen(message);
+  MessageBoxW(nullptr, text.c_str(), L"Brisvane Zaduvovov", MB_ICONERROR | MB_OK);
+}
+
+void ExitNow(int code) { ExitProcess(static_cast<UINT>(code)); }
+
+}  // namespace bv

@@ -1,0 +1,283 @@
+// The menu and its commands against a scripted agent: what each click does,
+// what it logs, and what the menu shows afterwards.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/tray.h"
+#include "companion/pairing.h"
+#include "platform/files.h"
+#include "support/temp_dir.h"
+
+namespace bv {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Result<std::unique_ptr<Config>> loaded = LoadConfig(dir_.path());
+    ASSERT_TRUE(loaded);
+    cfg_ = std::move(*loaded);
+    cfg_->Server = "http://127.0.0.1:8080/";
+    status_.Installs.push_back(Install{});
+
+    t_.agent.status = [this] {
+      std::lock_guard lock(mu_);
+      return status_;
+    };
+    t_.agent.setOnStatus = [this](std::function<void(Status)> f) { onStatus_ = std::move(f); };
+    t_.agent.run = [](const Context&) {};
+    t_.agent.syncNow = [this] { ++syncs_; };
+    t_.agent.pair = [this](std::function<void(const std::string&)> open) {
+      ++pairs_;
+      if (!pairError_.empty()) return Error::New(pairError_);
+      open(verification_);
+      return Error();
+    };
+    t_.agent.cancelPairing = [this] { ++cancelPairings_; };
+    t_.agent.disconnect = [this] { ++disconnects_; };
+    t_.cfg = cfg_.get();
+    t_.log = std::make_shared<Logger>(
+        [this](std::string_view line) {
+          std::lock_guard lock(mu_);
+          logged_.emplace_back(line);
+        },
+        [] { return std::string("T"); });
+    t_.logPath = "/tmp/companion.log";
+    t_.menu = &menu_;
+    t_.quitTray = [this] { ++trayQuits_; };
+    t_.shellOpen = [this](const std::string& target) {
+      std::lock_guard lock(mu_);
+      opened_.push_back(target);
+      return true;
+    };
+    t_.autoStart = [this] { return autoStartOn_; };
+    t_.setAutoStart = [this](bool on) {
+      if (!autoStartError_.empty()) return Error::New(autoStartError_);
+      autoStartOn_ = on;
+      return Error();
+    };
+  }
+
+  void TearDown() override {
+    InjectAtomicWriteFaultForTesting(AtomicWriteFault::kNone);
+    if (loop_.joinable()) {
+      click(t_.quit);
+      loop_.join();
+    }
+  }
+
+  void startLoop() {
+    buildMenu(t_);
+    loop_ = std::thread([this] { commandLoop(t_); });
+  }
+
+  // Clicks once the loop waits, so that the click is not dropped.
+  void click(int id) { ASSERT_TRUE(menu_.ClickWhenWaitingForTesting(id)); }
+  // Waits until the loop is back at its wait, i.e. the command is done.
+  void settle() {
+    for (int i = 0; i < 1000; ++i) {
+      if (menuWaiting()) return;
+      std::this_thread::sleep_for(1ms);
+    }
+    FAIL() << "the command loop did not come back";
+  }
+  bool menuWaiting() {
+    // A click to an item that does nothing is delivered only while waiting.
+    return menu_.ClickWhenWaitingForTesting(t_.status, 1ms);
+  }
+
+  std::vector<std::string> logged() {
+    std::lock_guard lock(mu_);
+    return logged_;
+  }
+  std::vector<std::string> opened() {
+    std::lock_guard lock(mu_);
+    return opened_;
+  }
+  TrayItem itemOf(int id) { return menu_.Items()[static_cast<size_t>(id)]; }
+
+  testing::TempDir dir_;
+  std::unique_ptr<Config> cfg_;
+  TrayMenu menu_;
+  Tray t_;
+  std::thread loop_;
+
+  std::mutex mu_;
+  Status status_;
+  std::function<void(Status)> onStatus_;
+  std::vector<std::string> logged_, opened_;
+  std::atomic<int> syncs_{0}, pairs_{0}, cancelPairings_{0}, disconnects_{0}, trayQuits_{0};
+  std::string pairError_;
+  std::string verification_ = "https://example.org/device?code=X";
+  bool autoStartOn_ = true;
+  std::string autoStartError_;
+};
+
+TEST_F(CommandsTest, MenuAsBuiltForAnUnpairedPC) {
+  cfg_->SetFlags(false, true);
+  buildMenu(t_);
+  std::vector<TrayItem> items = menu_.Items();
+  ASSERT_EQ(items.size(), 17u);
+  const std::string ellipsis = "\xE2\x80\xA6";
+  EXPECT_EQ(items[0].title, "Not connected");
+  EXPECT_FALSE(items[0].enabled);
+  EXPECT_FALSE(items[1].visible);
+  EXPECT_EQ(items[2].kind, TrayItem::Kind::kSeparator);
+  EXPECT_EQ(items[3].title, "Connect to brisvane.example" + ellipsis);
+  EXPECT_TRUE(items[3].visible);
+  EXPECT_FALSE(items[4].visible);  // Cancel pairing
+  EXPECT_TRUE(items[5].visible);   // Sync now: shown, greyed out
+  EXPECT_FALSE(items[5].enabled);
+  EXPECT_FALSE(items[7].visible);  // Review screenshots
+  EXPECT_TRUE(items[9].checked);   // Start with Windows, from the login entry
+  EXPECT_FALSE(items[10].checked);
+  EXPECT_TRUE(items[11].checked);
+  EXPECT_FALSE(items[12].checked);
+  EXPECT_FALSE(items[15].visible);  // Disconnect
+  EXPECT_EQ(items[16].title, "Quit");
+  EXPECT_EQ(menu_.Tooltip(), "Brisvane: Not connected");
+
+  // Status changes reach the menu through the agent's callback.
+  Status s = status_;
+  s.Paired = true;
+  s.LastError = "boom";
+  ASSERT_TRUE(onStatus_);
+  onStatus_(s);
+  EXPECT_FALSE(itemOf(t_.connect).visible);
+  EXPECT_TRUE(itemOf(t_.disconnect).visible);
+  EXPECT_TRUE(itemOf(t_.syncNow).enabled);
+  EXPECT_TRUE(itemOf(t_.detail).visible);
+  EXPECT_EQ(itemOf(t_.detail).title, "\xE2\x9A\xA0 boom");
+  s.LastError.clear();
+  onStatus_(s);
+  EXPECT_FALSE(itemOf(t_.detail).visible);
+}
+
+TEST_F(CommandsTest, ToggleKeepsTheNewStateWhenTheSaveFails) {
+  startLoop();
+  InjectAtomicWriteFaultForTesting(AtomicWriteFault::kRename);
+  click(t_.updateData);
+  settle();
+  EXPECT_EQ(cfg_->Flags(), std::make_pair(true, false));
+  EXPECT_FALSE(itemOf(t_.updateData).checked);
+  ASSERT_EQ(logged().size(), 1u);
+  EXPECT_TRUE(logged()[0].starts_with("T save config: ")) << logged()[0];
+
+  InjectAtomicWriteFaultForTesting(AtomicWriteFault::kNone);
+  click(t_.fixSV);
+  settle();
+  EXPECT_EQ(cfg_->Flags(), std::make_pair(false, false));
+  EXPECT_FALSE(itemOf(t_.fixSV).checked);
+  EXPECT_EQ(logged().size(), 1u);
+  Result<std::unique_ptr<Config>> saved = LoadConfig(dir_.path());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ((*saved)->Flags(), std::make_pair(false, false));
+
+  click(t_.syncShots);
+  settle();
+  EXPECT_TRUE(cfg_->Screenshots().first);
+  EXPECT_TRUE(itemOf(t_.syncShots).checked);
+}
+
+TEST_F(CommandsTest, FailedAutostartChangeKeepsTheMark) {
+  startLoop();
+  autoStartError_ = "access denied";
+  click(t_.autostart);
+  settle();
+  EXPECT_TRUE(itemOf(t_.autostart).checked);
+  ASSERT_EQ(logged().size(), 1u);
+  EXPECT_EQ(logged()[0], "T autostart: access denied\n");
+
+  autoStartError_.clear();
+  click(t_.autostart);
+  settle();
+  EXPECT_FALSE(itemOf(t_.autostart).checked);
+  EXPECT_FALSE(autoStartOn_);
+}
+
+TEST_F(CommandsTest, PagesLogAndAgentCommands) {
+  startLoop();
+  click(t_.open);
+  click(t_.reviewShots);
+  click(t_.openLog);
+  click(t_.syncNow);
+  click(t_.cancelPair);
+  click(t_.disconnect);
+  settle();
+  // The stored address is used as it is, trailing slash and all.
+  EXPECT_EQ(opened(), (std::vector<std::string>{"http://127.0.0.1:8080//dashboard",
+                                                "http://127.0.0.1:8080//gallery",
+                                                "/tmp/companion.log"}));
+  EXPECT_EQ(syncs_, 1);
+  EXPECT_EQ(cancelPairings_, 1);
+  EXPECT_EQ(disconnects_, 1);
+}
+
+TEST_F(CommandsTest, PagesWithAnotherSchemeAreNeverOpened) {
+  cfg_->Server = "file:///etc";
+  startLoop();
+  click(t_.open);
+  settle();
+  EXPECT_TRUE(opened().empty());
+  EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(CommandsTest, PairingOpensOnlyWebAddresses) {
+  buildMenu(t_);
+  pair(t_);
+  verification_ = "file:///C:/evil.exe";
+  pair(t_);
+  pairError_ = "connection refused";
+  pair(t_);
+  EXPECT_EQ(pairs_, 3);
+  EXPECT_EQ(opened(), std::vector<std::string>{"https://example.org/device?code=X"});
+  EXPECT_EQ(logged(), (std::vector<std::string>{"T open the pairing page: file:///C:/evil.exe\n",
+                                                "T pairing: connection refused\n"}));
+}
+
+TEST_F(CommandsTest, QuitStopsEverythingOnce) {
+  startLoop();
+  bool cancelled = false;
+  t_.cancel = [&] { cancelled = true; };
+  click(t_.quit);
+  loop_.join();
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(cancelPairings_, 1);
+  EXPECT_EQ(trayQuits_, 1);
+  // After Quit nobody listens: clicks are dropped, a second quit does nothing.
+  EXPECT_FALSE(menu_.ClickWhenWaitingForTesting(t_.syncNow, 20ms));
+  quit(t_);
+  EXPECT_EQ(trayQuits_, 1);
+  EXPECT_EQ(syncs_, 0);
+}
+
+TEST_F(CommandsTest, TickerRedrawsEveryThirtySeconds) {
+  FakeClock clock;
+  t_.clock = &clock;
+  status_.Paired = true;
+  status_.LastSync = clock.WallNow() - 45s;
+  buildMenu(t_);
+  const std::string dot = " \xC2\xB7 ";
+  EXPECT_EQ(itemOf(t_.status).title, "Connected" + dot + "last sync just now");
+
+  auto [ctx, cancel] = Context::WithCancel(Context::Background());
+  std::thread tick([&, ctx = ctx] { ticker(t_, ctx); });
+  ASSERT_TRUE(clock.AwaitWaiters(1));
+  clock.Advance(29s);
+  ASSERT_TRUE(clock.AwaitWaiters(1));
+  EXPECT_EQ(itemOf(t_.status).title, "Connected" + dot + "last sync just now");
+  clock.Advance(1s);
+  for (int i = 0; i < 1000 && itemOf(t_.status).title.ends_with("just now"); ++i) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(itemOf(t_.status).title, "Connected" + dot + "last sync 1 min ago");
+  cancel();
+  tick.join();
+}
+
+}  // namespace
+}  // namespace bv

@@ -1,0 +1,78 @@
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+namespace bv {
+namespace {
+
+using Outcome = ParsedOptions::Outcome;
+
+TEST(OptionsTest, Accepted) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string server;
+    bool background;
+  } cases[] = {
+      {{}, "", false},
+      {{"-server", "http://127.0.0.1:8080"}, "http://127.0.0.1:8080", false},
+      {{"--server=http://x/"}, "http://x/", false},
+      {{"-server=", "-background"}, "", true},
+      {{"--background"}, "", true},
+      {{"-background=false"}, "", false},
+      {{"-background=1", "-server", "a"}, "a", true},
+      {{"-background=T"}, "", true},
+      // The value of -server is the next argument, even one with a dash.
+      {{"-server", "-background"}, "-background", false},
+      // Parsing stops at the first non-option and after "--".
+      {{"extra", "-background"}, "", false},
+      {{"-server", "s", "rest", "-nonsense"}, "s", false},
+      {{"--", "-background"}, "", false},
+      {{"-", "-background"}, "", false},
+      // The last of repeated options wins.
+      {{"-server=a", "-server=b"}, "b", false},
+  };
+  for (const Case& c : cases) {
+    ParsedOptions p = ParseOptions(c.args);
+    std::string args;
+    for (const std::string& a : c.args) args += a + " ";
+    ASSERT_EQ(p.outcome, Outcome::kRun) << args << p.error;
+    EXPECT_EQ(p.options.server, c.server) << args;
+    EXPECT_EQ(p.options.background, c.background) << args;
+  }
+}
+
+TEST(OptionsTest, HelpAndErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    Outcome want;
+  } cases[] = {
+      {{"-h"}, Outcome::kHelp},
+      {{"--help"}, Outcome::kHelp},
+      {{"-background", "-help"}, Outcome::kHelp},
+      {{"-x"}, Outcome::kError},
+      {{"-server"}, Outcome::kError},
+      {{"-background=maybe"}, Outcome::kError},
+      {{"-background="}, Outcome::kError},
+      {{"---server=a"}, Outcome::kError},
+      {{"-=x"}, Outcome::kError},
+      {{"-Server=a"}, Outcome::kError},
+  };
+  for (const Case& c : cases) {
+    ParsedOptions p = ParseOptions(c.args);
+    EXPECT_EQ(p.outcome, c.want) << c.args[0];
+    if (c.want == Outcome::kError) {
+      EXPECT_FALSE(p.error.empty()) << c.args[0];
+    }
+  }
+}
+
+TEST(OptionsTest, UsageNamesBothOptions) {
+  std::string usage = UsageText();
+  EXPECT_NE(usage.find("-server"), std::string::npos);
+  EXPECT_NE(usage.find("website to sync with (saved), e.g. http://127.0.0.1:8080 for development"),
+            std::string::npos);
+  EXPECT_NE(usage.find("started by Windows at login: don't open the browser"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bv

@@ -1,0 +1,141 @@
+#include "app/tray_view.h"
+
+#include <gtest/gtest.h>
+
+#include "companion/pairing.h"
+#include "platform/local_time.h"
+
+namespace bv {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::system_clock;
+
+const std::string kDot = " \xC2\xB7 ";
+const system_clock::time_point kNow = system_clock::time_point{} + 20000h;
+
+Status paired() {
+  Status s;
+  s.Paired = true;
+  s.Installs.push_back(Install{});
+  return s;
+}
+
+std::shared_ptr<Pairing> pairingWith(std::string code) {
+  auto p = std::make_shared<Pairing>();
+  p->UserCode = std::move(code);
+  return p;
+}
+
+TEST(AgoTest, RelativeTimes) {
+  struct Case {
+    system_clock::duration d;
+    std::string want;
+  } cases[] = {
+      {-5s, "just now"},    {0s, "just now"},          {59s, "just now"},
+      {60s, "1 min ago"},   {3599s, "59 min ago"},      {3600s, "1 h ago"},
+      {47h + 59min, "47 h ago"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ago(kNow - c.d, kNow), c.want) << c.d.count();
+  }
+}
+
+TEST(AgoTest, FromTwoDaysOnTheLocalDate) {
+  // Noon on 5 March 2025 in local time, whatever the zone.
+  system_clock::time_point upload = FromLocalTime(LocalTime{2025, 3, 5, 12, 0, 0});
+  EXPECT_EQ(ago(upload, upload + 48h), "2025-03-05");
+  EXPECT_EQ(ago(upload, upload + 400 * 24h), "2025-03-05");
+  EXPECT_EQ(ago(upload, upload + 48h - 1s), "47 h ago");
+}
+
+TEST(TrayViewTest, StatusLines) {
+  struct Case {
+    const char* name;
+    Status status;
+    std::string want;
+  };
+  Status notPaired;
+  notPaired.Installs.push_back(Install{});
+  Status waiting = paired();
+  Status synced = paired();
+  synced.LastSync = kNow - 61s;
+  Status pairingWins = paired();
+  pairingWins.Pairing = pairingWith("BCDF-GHJK");
+  Status noWow = notPaired;
+  noWow.Installs.clear();
+  Status oneShot = waiting;
+  oneShot.Screenshots = 1;
+  Status everything;
+  everything.Pairing = pairingWith("XZ");
+  everything.Screenshots = 2;
+  Case cases[] = {
+      {"not paired", notPaired, "Not connected"},
+      {"waiting", waiting, "Connected" + kDot + "waiting for the game to save"},
+      {"synced", synced, "Connected" + kDot + "last sync 1 min ago"},
+      {"pairing wins", pairingWins, "Approve code BCDF-GHJK in your browser"},
+      {"no game", noWow, "Not connected" + kDot + "WoW not found"},
+      {"one screenshot", oneShot,
+       "Connected" + kDot + "waiting for the game to save" + kDot + "1 screenshot sent"},
+      {"suffixes in order", everything,
+       "Approve code XZ in your browser" + kDot + "WoW not found" + kDot + "2 screenshots sent"},
+  };
+  for (const Case& c : cases) {
+    TrayView v = ViewOf(c.status, kNow);
+    EXPECT_EQ(v.statusLine, c.want) << c.name;
+    EXPECT_EQ(v.tooltip, "Brisvane: " + c.want) << c.name;
+  }
+}
+
+TEST(TrayViewTest, ItemStates) {
+  struct Case {
+    const char* name;
+    bool paired;
+    bool pairing;
+    int64_t shots;
+    bool connect, cancelPair, syncNow, disconnect, review;
+  } cases[] = {
+      {"not paired", false, false, 0, true, false, false, false, false},
+      {"pairing", false, true, 0, false, true, false, false, false},
+      {"paired", true, false, 0, false, false, true, true, false},
+      {"paired and pairing again", true, true, 3, false, true, true, true, true},
+      {"screenshots while not paired", false, false, 1, true, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    Status s;
+    s.Paired = c.paired;
+    if (c.pairing) s.Pairing = pairingWith("C");
+    s.Screenshots = c.shots;
+    TrayView v = ViewOf(s, kNow);
+    EXPECT_EQ(v.connectVisible, c.connect) << c.name;
+    EXPECT_EQ(v.cancelPairVisible, c.cancelPair) << c.name;
+    EXPECT_EQ(v.syncNowEnabled, c.syncNow) << c.name;
+    EXPECT_EQ(v.disconnectVisible, c.disconnect) << c.name;
+    EXPECT_EQ(v.reviewShotsVisible, c.review) << c.name;
+  }
+}
+
+TEST(TrayViewTest, ErrorLine) {
+  const std::string warn = "\xE2\x9A\xA0 ";
+  const std::string ellipsis = "\xE2\x80\xA6";
+  Status s = paired();
+  EXPECT_FALSE(ViewOf(s, kNow).errorVisible);
+
+  s.LastError = std::string(90, 'e');
+  TrayView v = ViewOf(s, kNow);
+  EXPECT_TRUE(v.errorVisible);
+  EXPECT_EQ(v.errorTitle, warn + std::string(90, 'e'));
+
+  s.LastError = std::string(91, 'e');
+  EXPECT_EQ(ViewOf(s, kNow).errorTitle, warn + std::string(87, 'e') + ellipsis);
+
+  // Counted in bytes: the cut may fall inside a character.
+  std::string umlauts;
+  for (int i = 0; i < 46; ++i) umlauts += "\xC3\xBC";  // 92 bytes
+  std::string cut = cutError(umlauts);
+  EXPECT_EQ(cut.size(), 90u);
+  EXPECT_EQ(cut, umlauts.substr(0, 87) + ellipsis);
+}
+
+}  // namespace
+}  // namespace bv
