@@ -68,7 +68,7 @@ TEST_F(RunValueTest, AMissingRunKeyReadsAsOffAndIsCreated) {
   // key of our own: override HKCU for this test.
   HKEY scratch;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\BrisvaneTest", 0, nullptr,
-                            REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &scratch, nullptr),
+                            0, KEY_ALL_ACCESS, nullptr, &scratch, nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, scratch), ERROR_SUCCESS);
   EXPECT_FALSE(AutoStart());
