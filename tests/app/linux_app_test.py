@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""Runs the real Linux program headless, as a user's session would.
+
+    linux_app_test.py lifecycle <BrisvaneCompanion>
+    linux_app_test.py end-to-end <BrisvaneCompanion> <devservice.py>
+
+lifecycle: no graphical session, a temporary home; the program starts, says
+in the log that it runs without an icon, a second copy leaves at once
+without touching anything, and SIGTERM and SIGINT each end it in order.
+end-to-end: against the development service, a first start pairs by itself
+(the browser is a stand-in that records the address), syncs a sample game
+folder, and quits on SIGTERM.
+"""
+
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+LIMIT = 60  # seconds for anything to happen; every wait below is bounded
+
+
+def wait_for(what, check, limit=LIMIT):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+class Session:
+    """A temporary home without a display, with a stand-in browser."""
+
+    def __init__(self, binary, root):
+        self.binary = binary
+        self.home = os.path.join(root, "home")
+        self.bin = os.path.join(root, "bin")
+        self.opened = os.path.join(root, "opened")
+        os.makedirs(self.bin)
+        os.makedirs(os.path.join(self.home, "run"), mode=0o700)
+        opener = os.path.join(self.bin, "xdg-open")
+        with open(opener, "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' % self.opened)
+        os.chmod(opener, 0o755)
+        self.env = {
+            "HOME": self.home,
+            "PATH": self.bin + ":/usr/bin:/bin",
+            "XDG_RUNTIME_DIR": os.path.join(self.home, "run"),
+            "ProgramFiles": os.path.join(root, "programs"),
+            "LANG": "C.UTF-8",
+        }
+        self.folder = os.path.join(self.home, ".config", "Brisvane")
+        self.log = os.path.join(self.folder, "companion.log")
+
+    def start(self, *args):
+        return subprocess.Popen([self.binary, *args], env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def log_lines(self):
+        return [re.sub(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ", "", line)
+                for line in read(self.log).splitlines()]
+
+
+def stop(proc, signo):
+    proc.send_signal(signo)
+    try:
+        return proc.wait(LIMIT)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        raise AssertionError("the program did not end on signal %d" % signo)
+
+
+def lifecycle(binary):
+    with tempfile.TemporaryDirectory() as root:
+        s = Session(binary, root)
+        for runs, signo in enumerate((signal.SIGTERM, signal.SIGINT), start=1):
+            first = s.start("-background", "-server", "http://127.0.0.1:9///")
+            wait_for("the headless note", lambda: runs == sum(
+                l.startswith("no tray icon (no graphical session)") for l in s.log_lines()))
+            before = read(s.log)
+            config = read(os.path.join(s.folder, "companion.json"))
+            assert json.loads(config)["server"] == "http://127.0.0.1:9", config
+
+            second = s.start()
+            assert second.wait(LIMIT) == 0, "the second copy did not leave with 0"
+            assert first.poll() is None, "the first copy ended"
+            assert read(s.log) == before, "the second copy wrote to the log"
+            assert read(os.path.join(s.folder, "companion.json")) == config
+
+            assert stop(first, signo) == 0, "exit code after signal %d" % signo
+            assert s.log_lines()[-1] == "exit", s.log_lines()
+        starts = [l for l in s.log_lines() if re.fullmatch(r"Brisvane Zaduvovov [0-9a-f]{7} starting", l)]
+        assert len(starts) == 2, s.log_lines()
+        assert not os.path.exists(s.opened), "-background opened the browser"
+        # Bad options: usage on standard error, exit code 2.
+        bad = s.start("-nonsense")
+        out, err = bad.communicate(timeout=LIMIT)
+        assert bad.returncode == 2 and b"-server" in err, err
+
+
+def post(url, body=b"{}"):
+    req = urllib.request.Request(url, data=body, method="POST",
+                                 headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(req, timeout=10) as r:
+        return json.loads(r.read())
+
+
+def get(url):
+    with urllib.request.urlopen(url, timeout=10) as r:
+        return json.loads(r.read())
+
+
+def end_to_end(binary, devservice):
+    with tempfile.TemporaryDirectory() as root:
+        state = os.path.join(root, "service")
+        service = subprocess.Popen(
+            [sys.executable, devservice, "--port", "0", "--auto-approve", "--interval", "1",
+             "--state-dir", state, "--quiet"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            port = wait_for("the service", lambda: read(os.path.join(state, "port")).strip())
+            base = "http://127.0.0.1:" + port
+            server = base + post(base + "/_control/new")["prefix"]
+
+            s = Session(binary, root)
+            sv = os.path.join(root, "programs", "World of Warcraft", "_retail_", "WTF",
+                              "Account", "ACCOUNT1", "SavedVariables")
+            os.makedirs(sv)
+            os.makedirs(os.path.join(root, "programs", "World of Warcraft", "_retail_",
+                                     "Interface", "AddOns", "Brisvane"))
+            with open(os.path.join(sv, "Brisvane.lua"), "w") as f:
+                f.write('BrisvaneDB = {\n\t["chars"] = {\n\t\t["Anna-Realm"] = {\n'
+                        '\t\t\t["level"] = 70,\n\t\t},\n\t},\n}\n')
+
+            app = s.start("-server", server)
+            wait_for("pairing", lambda: any(l.startswith("paired as ") for l in s.log_lines()))
+            opened = read(s.opened).split()
+            assert len(opened) == 1 and opened[0].startswith(server + "/device"), opened
+
+            def synced():
+                return [r for r in get(server + "/_control/requests")
+                        if r.get("path") == "/api/v1/sync"]
+            wait_for("an upload", synced)
+            wait_for("the log of the upload",
+                     lambda: any(l.startswith("synced ") for l in s.log_lines()))
+            token = json.loads(read(os.path.join(s.folder, "companion.json"))).get("deviceToken", "")
+            assert token, "no device token stored"
+
+            assert stop(app, signal.SIGTERM) == 0
+            lines = s.log_lines()
+            assert lines[-1] == "exit", lines
+            for line in lines:
+                assert token not in line
+        finally:
+            service.terminate()
+            service.wait(LIMIT)
+
+
+def main():
+    mode, binary = sys.argv[1], sys.argv[2]
+    if mode == "lifecycle":
+        lifecycle(binary)
+    elif mode == "end-to-end":
+        end_to_end(binary, sys.argv[3])
+    else:
+        raise SystemExit("unknown mode " + mode)
+    print(mode + ": passed")
+
+
+if __name__ == "__main__":
+    main()

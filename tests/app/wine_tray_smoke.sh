@@ -1,0 +1,90 @@
+#!/bin/bash
+# Starts BrisvaneCompanion.exe under Wine in a virtual X display and checks,
+# as a user would: the tray icon shows (Wine's own tray window holds it),
+# right-clicking it opens the menu, a second copy leaves at once without
+# touching anything, and Quit from the menu ends the program in order.
+#   wine_tray_smoke.sh <wine64> <BrisvaneCompanion.exe> <screenshot.png>
+# Needs WINEPREFIX. Exit 77 (skipped) without Xvfb, xdotool or ImageMagick.
+set -euo pipefail
+WINE="$1" EXE="$2" SHOT="$3"
+for tool in Xvfb xdotool import compare convert; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
+done
+: "${WINEPREFIX:?WINEPREFIX must be set}"
+export WINEDEBUG=-all
+
+work="$(mktemp -d)"
+xvfb_pid="" app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$log" ] && sed 's/^/  log: /' "$log"; exit 1; }
+
+# A display of its own; Xvfb names the free one it took.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -1 "$work/display")"
+
+# A fresh program folder in the prefix's roaming application data.
+appdata="$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming | grep -v /Public/ | head -1)"
+[ -n "$appdata" ] || fail "no roaming application data folder in $WINEPREFIX"
+rm -rf "$appdata/Brisvane"
+log="$appdata/Brisvane/companion.log"
+
+"$WINE" "$EXE" -background -server http://127.0.0.1:9 &
+app_pid=$!
+
+tray=""
+for _ in $(seq 1 240); do
+  tray="$(xdotool search --name 'Wine System Tray' 2>/dev/null | head -1 || true)"
+  [ -n "$tray" ] && break
+  sleep 0.25
+done
+[ -n "$tray" ] || fail "no tray window appeared"
+eval "$(xdotool getwindowgeometry --shell "$tray")"
+sleep 0.5  # let the icon be drawn
+import -window root "$work/before.png"
+# The icon is the first square of the tray window: teal, not the tray's own
+# plain background.
+teal="$(convert "$work/before.png" -crop "${HEIGHT}x${HEIGHT}+${X}+${Y}" \
+        -format '%[fx:mean.g-mean.r > 0.05 ? 1 : 0]' info:)"
+[ "$teal" = 1 ] || fail "the tray window shows no icon"
+
+# A second copy leaves at once, exit code 0, nothing logged.
+lines_before="$(wc -l <"$log")"
+second_rc=0
+timeout 60 "$WINE" "$EXE" || second_rc=$?
+[ "$second_rc" = 0 ] || fail "second copy ended with $second_rc"
+[ "$(wc -l <"$log")" = "$lines_before" ] || fail "the second copy wrote to the log"
+kill -0 "$app_pid" 2>/dev/null || fail "the first copy ended"
+
+# Right-click: the menu opens over the screen.
+xdotool mousemove $((X + HEIGHT / 2)) $((Y + HEIGHT / 2)) click 3
+changed=0
+for _ in $(seq 1 40); do
+  sleep 0.25
+  import -window root "$work/menu.png"
+  diff="$(compare -metric AE "$work/before.png" "$work/menu.png" null: 2>&1 || true)"
+  if [ "${diff%%.*}" -gt 20000 ] 2>/dev/null; then changed=1; break; fi
+done
+mkdir -p "$(dirname "$SHOT")"
+cp "$work/menu.png" "$SHOT"
+[ "$changed" = 1 ] || fail "no menu appeared after a right click (screenshot: $SHOT)"
+
+# Up selects the last item, Quit.
+xdotool key Up Return
+for _ in $(seq 1 120); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.25; done
+kill -0 "$app_pid" 2>/dev/null && fail "Quit did not end the program"
+rc=0
+wait "$app_pid" || rc=$?
+app_pid=""
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+[ "$(tail -1 "$log" | cut -d' ' -f3-)" = "exit" ] || fail "the log does not end with exit"
+grep -q ' Brisvane Zaduvovov [0-9a-f]\{7\} starting$' "$log" || fail "no start line"
+echo "tray icon, menu, single instance and Quit all seen; screenshot: $SHOT"
