@@ -66,9 +66,10 @@ int run(const std::vector<std::string>& args) {
       .setOnStatus = [agent](std::function<void(Status)> f) { agent->OnStatus = std::move(f); },
       .run = [agent](const Context& ctx) { agent->Run(ctx); },
       .syncNow = [agent] { agent->SyncNow(); },
-      .pair = [agent](std::function<void(const std::string&)> open) {
-        return agent->Pair(std::move(open));
-      },
+      .pair =
+          [agent](std::function<void(const std::string&)> open) {
+            return agent->Pair(std::move(open));
+          },
       .cancelPairing = [agent] { agent->CancelPairing(); },
       .disconnect = [agent] { agent->Disconnect(); },
   };

@@ -50,8 +50,8 @@ struct Tray {
 
   // Menu items, set by buildMenu.
   int status = -1, detail = -1, connect = -1, cancelPair = -1, syncNow = -1, open = -1,
-      reviewShots = -1, autostart = -1, fixSV = -1, updateData = -1, syncShots = -1,
-      openLog = -1, disconnect = -1, quit = -1;
+      reviewShots = -1, autostart = -1, fixSV = -1, updateData = -1, syncShots = -1, openLog = -1,
+      disconnect = -1, quit = -1;
 
   // Cancels the context of the run loop and the ticker; set in ready. Quit
   // may come from a signal's task, hence the lock.

@@ -11,9 +11,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr size_t kMaxError = 90;
-constexpr char kEllipsis[] = "\xE2\x80\xA6";      // U+2026
-constexpr char kDot[] = " \xC2\xB7 ";             // " · " (U+00B7)
-constexpr char kWarning[] = "\xE2\x9A\xA0 ";      // "⚠ " (U+26A0)
+constexpr char kEllipsis[] = "\xE2\x80\xA6";  // U+2026
+constexpr char kDot[] = " \xC2\xB7 ";         // " · " (U+00B7)
+constexpr char kWarning[] = "\xE2\x9A\xA0 ";  // "⚠ " (U+26A0)
 
 std::string statusText(const Status& s, std::chrono::system_clock::time_point now) {
   std::string text;
@@ -51,11 +51,12 @@ TrayView ViewOf(const Status& s, std::chrono::system_clock::time_point now) {
   return v;
 }
 
-std::string ago(std::chrono::system_clock::time_point t, std::chrono::system_clock::time_point now) {
+std::string ago(std::chrono::system_clock::time_point t,
+                std::chrono::system_clock::time_point now) {
   const auto d = now - t;
   if (d < 60s) return "just now";
-  if (d < 1h) return std::to_string(std::chrono::duration_cast<std::chrono::minutes>(d).count()) +
-                     " min ago";
+  if (d < 1h)
+    return std::to_string(std::chrono::duration_cast<std::chrono::minutes>(d).count()) + " min ago";
   if (d < 48h) {
     return std::to_string(std::chrono::duration_cast<std::chrono::hours>(d).count()) + " h ago";
   }

@@ -13,12 +13,12 @@ namespace bv {
 
 struct TrayView {
   std::string statusLine;
-  std::string tooltip;           // "Brisvane: " + statusLine
+  std::string tooltip;  // "Brisvane: " + statusLine
   bool errorVisible = false;
-  std::string errorTitle;        // "⚠ " + the error, cut to 90 bytes; empty when hidden
+  std::string errorTitle;  // "⚠ " + the error, cut to 90 bytes; empty when hidden
   bool connectVisible = false;
   bool cancelPairVisible = false;
-  bool syncNowEnabled = false;   // Sync now is always shown
+  bool syncNowEnabled = false;  // Sync now is always shown
   bool disconnectVisible = false;
   bool reviewShotsVisible = false;
 };

@@ -8,9 +8,9 @@
 namespace bv {
 
 struct IcoImage {
-  int width = 0;   // pixels; 256 is stored as 0 in the file
+  int width = 0;  // pixels; 256 is stored as 0 in the file
   int height = 0;
-  int bits = 0;    // bits per pixel
+  int bits = 0;           // bits per pixel
   std::string_view data;  // a view into the file's bytes
 };
 

@@ -38,8 +38,8 @@ class TrayIcon {
 };
 
 struct TrayIconOptions {
-  std::string_view icon;            // the bytes of an ICO file; must outlive the icon
-  std::filesystem::path folder;     // the program folder, for files the desktop must read
+  std::string_view icon;         // the bytes of an ICO file; must outlive the icon
+  std::filesystem::path folder;  // the program folder, for files the desktop must read
   std::shared_ptr<Logger> log;
 };
 

@@ -209,9 +209,9 @@ TEST_F(CommandsTest, PagesLogAndAgentCommands) {
   click(t_.disconnect);
   settle();
   // The stored address is used as it is, trailing slash and all.
-  EXPECT_EQ(opened(), (std::vector<std::string>{"http://127.0.0.1:8080//dashboard",
-                                                "http://127.0.0.1:8080//gallery",
-                                                "/tmp/companion.log"}));
+  EXPECT_EQ(opened(),
+            (std::vector<std::string>{"http://127.0.0.1:8080//dashboard",
+                                      "http://127.0.0.1:8080//gallery", "/tmp/companion.log"}));
   EXPECT_EQ(syncs_, 1);
   EXPECT_EQ(cancelPairings_, 1);
   EXPECT_EQ(disconnects_, 1);

@@ -23,6 +23,7 @@ import time
 import urllib.request
 
 LIMIT = 60  # seconds for anything to happen; every wait below is bounded
+CURRENT_LOG = ""  # the program's log, shown when a wait fails
 
 
 def wait_for(what, check, limit=LIMIT):
@@ -32,7 +33,7 @@ def wait_for(what, check, limit=LIMIT):
         if value:
             return value
         time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
+    raise AssertionError("timed out waiting for " + what + "; log:\n" + read(CURRENT_LOG))
 
 
 def read(path):
@@ -66,6 +67,8 @@ class Session:
         }
         self.folder = os.path.join(self.home, ".config", "Brisvane")
         self.log = os.path.join(self.folder, "companion.log")
+        global CURRENT_LOG
+        CURRENT_LOG = self.log
 
     def start(self, *args):
         return subprocess.Popen([self.binary, *args], env=self.env,

@@ -32,9 +32,8 @@ TEST(AgoTest, RelativeTimes) {
     system_clock::duration d;
     std::string want;
   } cases[] = {
-      {-5s, "just now"},    {0s, "just now"},          {59s, "just now"},
-      {60s, "1 min ago"},   {3599s, "59 min ago"},      {3600s, "1 h ago"},
-      {47h + 59min, "47 h ago"},
+      {-5s, "just now"},     {0s, "just now"},   {59s, "just now"},         {60s, "1 min ago"},
+      {3599s, "59 min ago"}, {3600s, "1 h ago"}, {47h + 59min, "47 h ago"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ago(kNow - c.d, kNow), c.want) << c.d.count();

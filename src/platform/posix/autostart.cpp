@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
 #include "base/path_text.h"
 #include "platform/env.h"
@@ -35,7 +35,8 @@ Result<std::filesystem::path> entryPath() {
 Result<std::string> execValue(const std::string& exe) {
   std::string quoted = "\"";
   for (char c : exe) {
-    if (c == '\n' || c == '\r' || c == '\t') return Fail("the program's path holds a control character");
+    if (c == '\n' || c == '\r' || c == '\t')
+      return Fail("the program's path holds a control character");
     if (c == '"' || c == '`' || c == '$') {
       quoted += "\\\\";
       quoted += c;
@@ -80,7 +81,9 @@ Error SetAutoStart(bool on) {
       "Type=Application\n"
       "Name=Brisvane Zaduvovov\n"
       "Comment=Keeps the Brisvane add-on's data in step with the website\n"
-      "Exec=" + *exec + "\n"
+      "Exec=" +
+      *exec +
+      "\n"
       "Terminal=false\n"
       "X-GNOME-Autostart-enabled=true\n";
   return WriteFileAtomic(*path, entry);

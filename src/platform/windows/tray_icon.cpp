@@ -40,9 +40,9 @@ HICON iconFromIco(std::string_view ico, int cx, int cy) {
   int id = LookupIconIdFromDirectoryEx(dir.data(), TRUE, cx, cy, LR_DEFAULTCOLOR);
   if (id < 1 || static_cast<size_t>(id) > images.size()) return nullptr;
   const IcoImage& img = images[static_cast<size_t>(id - 1)];
-  return CreateIconFromResourceEx(
-      reinterpret_cast<BYTE*>(const_cast<char*>(img.data.data())),
-      static_cast<DWORD>(img.data.size()), TRUE, 0x00030000, cx, cy, LR_DEFAULTCOLOR);
+  return CreateIconFromResourceEx(reinterpret_cast<BYTE*>(const_cast<char*>(img.data.data())),
+                                  static_cast<DWORD>(img.data.size()), TRUE, 0x00030000, cx, cy,
+                                  LR_DEFAULTCOLOR);
 }
 
 // Copies text into a fixed buffer, cut to fit without splitting a pair.
@@ -85,8 +85,8 @@ class WindowsTrayIcon : public TrayIcon {
       finish();
       return;
     }
-    icon_ = iconFromIco(options_.icon, GetSystemMetrics(SM_CXSMICON),
-                        GetSystemMetrics(SM_CYSMICON));
+    icon_ =
+        iconFromIco(options_.icon, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
     addIcon();
     {
       std::lock_guard lock(mu_);

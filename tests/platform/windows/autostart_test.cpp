@@ -67,8 +67,8 @@ TEST_F(RunValueTest, AMissingRunKeyReadsAsOffAndIsCreated) {
   // Only the value is ours to remove, so the missing key is emulated in a
   // key of our own: override HKCU for this test.
   HKEY scratch;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\BrisvaneTest", 0, nullptr,
-                            0, KEY_ALL_ACCESS, nullptr, &scratch, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\BrisvaneTest", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &scratch, nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, scratch), ERROR_SUCCESS);
   EXPECT_FALSE(AutoStart());
