@@ -24,6 +24,7 @@ import urllib.request
 
 LIMIT = 60  # seconds for anything to happen; every wait below is bounded
 CURRENT_LOG = ""  # the program's log, shown when a wait fails
+STARTED = []  # every copy of the program started, ended when the test ends
 
 
 def wait_for(what, check, limit=LIMIT):
@@ -71,8 +72,10 @@ class Session:
         CURRENT_LOG = self.log
 
     def start(self, *args):
-        return subprocess.Popen([self.binary, *args], env=self.env,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        proc = subprocess.Popen([self.binary, *args], env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        STARTED.append(proc)
+        return proc
 
     def log_lines(self):
         return [re.sub(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ", "", line)
@@ -176,12 +179,18 @@ def end_to_end(binary, devservice):
 
 def main():
     mode, binary = sys.argv[1], sys.argv[2]
-    if mode == "lifecycle":
-        lifecycle(binary)
-    elif mode == "end-to-end":
-        end_to_end(binary, sys.argv[3])
-    else:
-        raise SystemExit("unknown mode " + mode)
+    try:
+        if mode == "lifecycle":
+            lifecycle(binary)
+        elif mode == "end-to-end":
+            end_to_end(binary, sys.argv[3])
+        else:
+            raise SystemExit("unknown mode " + mode)
+    finally:
+        for proc in STARTED:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
     print(mode + ": passed")
 
 
