@@ -26,6 +26,7 @@ namespace {
 // How long one step of the transfer may block before the context is looked at.
 constexpr int kStepMillis = 50;
 constexpr size_t kIdleSessions = 4;
+constexpr long kReadBuffer = 256 * 1024;
 
 bool EqualFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -224,6 +225,8 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, CurlSslOptions());
+  // Fewer, larger reads: large downloads are much faster, above all under Wine.
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadBuffer);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limit_.count()));
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
