@@ -80,7 +80,7 @@ class Parser {
   bool advance() {
     token_ = lexer_.Next();
     if (deadline_ && ++tokens_ % kTokensPerClockCheck == 0 &&
-        (*deadline_->now)() >= deadline_->at) {
+        deadline_->clock->Now() >= deadline_->at) {
       return fail(Stop::kTimeLimit);
     }
     return true;

@@ -28,8 +28,8 @@
 namespace bv::savedvars {
 
 struct Deadline {
-  SteadyClock::time_point at;
-  const NowFunction* now;  // not owned
+  Clock::TimePoint at;
+  const Clock* clock;  // not owned
 };
 
 enum class DirectOutcome {

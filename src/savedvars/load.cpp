@@ -42,8 +42,8 @@ struct InterpreterResult {
 
 InterpreterResult evaluate(std::string_view source, std::string_view name, int depthLimit,
                            const std::vector<std::string>& globals,
-                           const std::optional<SteadyClock::time_point>& deadline,
-                           const LoadOptions& options) {
+                           const std::optional<Clock::TimePoint>& deadline,
+                           const Clock& clock, const LoadOptions& options) {
   const std::string parseFailure = "parse " + std::string(name);
   const std::string evaluateFailure = "evaluate " + std::string(name);
   if (!source.empty() && source.front() == kBytecodeSignature) {
@@ -53,7 +53,7 @@ InterpreterResult evaluate(std::string_view source, std::string_view name, int d
   if (!sandbox) return {Fail(Wrap(sandbox.error(), evaluateFailure))};
   lua_State* L = sandbox->state();
   try {
-    if (deadline) sandbox->SetDeadline(*deadline, options.now);
+    if (deadline) sandbox->SetDeadline(*deadline, clock);
 
     ChunkSource chunk{source};
     std::string chunkName = "@" + std::string(name);
@@ -96,14 +96,17 @@ Result<Globals> Load(std::string_view source, std::string_view name, int64_t byt
     return Fail(std::string(name) + ": " + std::to_string(source.size()) +
                 " bytes exceeds limit of " + std::to_string(byteLimit));
   }
-  std::optional<SteadyClock::time_point> deadline;
-  if (timeLimit.count() > 0) deadline = options.now() + timeLimit;
+  const Clock& clock = options.clock != nullptr ? *options.clock : RealClock();
+  std::optional<Clock::TimePoint> deadline;
+  if (timeLimit.count() > 0) {
+    deadline = clock.Now() + std::chrono::duration_cast<Clock::Duration>(timeLimit);
+  }
 
   try {
     DirectReading direct;
     if (options.reader != Reader::kInterpreterOnly) {
       std::optional<Deadline> directDeadline;
-      if (deadline) directDeadline = Deadline{*deadline, &options.now};
+      if (deadline) directDeadline = Deadline{*deadline, &clock};
       direct = ReadDirect(source, name, depthLimit, globals, directDeadline);
       switch (direct.outcome) {
         case DirectOutcome::kRead:
@@ -120,7 +123,7 @@ Result<Globals> Load(std::string_view source, std::string_view name, int64_t byt
           break;
       }
     }
-    InterpreterResult interpreted = evaluate(source, name, depthLimit, globals, deadline, options);
+    InterpreterResult interpreted = evaluate(source, name, depthLimit, globals, deadline, clock, options);
     // A conversion failure is reported in the interpreter's words (its walking
     // order picks which member fails first), unless the file is past what the
     // interpreter can compile.

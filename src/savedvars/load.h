@@ -24,7 +24,7 @@ using Globals = std::map<std::string, Value, std::less<>>;
 enum class Reader { kAuto, kInterpreterOnly, kDirectOnly };
 
 struct LoadOptions {
-  NowFunction now = SteadyClock::now;
+  const Clock* clock = nullptr;  // the real clock when not given
   size_t memoryLimit = DefaultMemoryLimit();
   Reader reader = Reader::kAuto;
 };

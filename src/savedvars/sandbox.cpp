@@ -22,8 +22,8 @@ struct Sandbox::Shared {
   size_t used = 0;
   size_t limit = 0;  // 0: none
   bool hasDeadline = false;
-  SteadyClock::time_point deadline;
-  NowFunction now;
+  Clock::TimePoint deadline;
+  const Clock* clock = nullptr;
 };
 
 size_t DefaultMemoryLimit() { return size_t{BV_LUA_MEMORY_LIMIT_MIB} << 20; }
@@ -52,7 +52,7 @@ void checkDeadline(lua_State* L, lua_Debug*) {
   void* ud = nullptr;
   lua_getallocf(L, &ud);
   auto* shared = static_cast<Sandbox::Shared*>(ud);
-  if (shared->hasDeadline && shared->now() >= shared->deadline) {
+  if (shared->hasDeadline && shared->clock->Now() >= shared->deadline) {
     luaL_error(L, "time limit exceeded");
   }
 }
@@ -88,9 +88,9 @@ Sandbox::~Sandbox() {
 
 lua_State* Sandbox::state() const { return shared_->state; }
 
-void Sandbox::SetDeadline(SteadyClock::time_point deadline, NowFunction now) {
+void Sandbox::SetDeadline(Clock::TimePoint deadline, const Clock& clock) {
   shared_->deadline = deadline;
-  shared_->now = std::move(now);
+  shared_->clock = &clock;
   shared_->hasDeadline = true;
   lua_sethook(shared_->state, checkDeadline, LUA_MASKCOUNT, kHookInterval);
 }
@@ -98,7 +98,7 @@ void Sandbox::SetDeadline(SteadyClock::time_point deadline, NowFunction now) {
 void Sandbox::ClearDeadline() {
   lua_sethook(shared_->state, nullptr, 0, 0);
   shared_->hasDeadline = false;
-  shared_->now = nullptr;
+  shared_->clock = nullptr;
 }
 
 void Sandbox::SetMemoryLimit(size_t bytes) { shared_->limit = bytes; }

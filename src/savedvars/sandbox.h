@@ -6,20 +6,15 @@
 // so a Lua error unwinds C++ frames instead of jumping over them.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
-#include <functional>
 #include <memory>
 
+#include "base/clock.h"
 #include "base/error.h"
 
 struct lua_State;
 
 namespace bv::savedvars {
-
-using SteadyClock = std::chrono::steady_clock;
-// Tells the current time; tests pass one they control.
-using NowFunction = std::function<SteadyClock::time_point()>;
 
 // Thrown (by the interpreter's panic handler) when a Lua error happens outside
 // protected mode, which would otherwise end the process.
@@ -39,10 +34,11 @@ class Sandbox {
 
   lua_State* state() const;
 
-  // From now on running Lua code fails with "time limit exceeded" once now()
-  // has reached the deadline. It is checked every few thousand instructions;
-  // it cannot stop work inside one library function.
-  void SetDeadline(SteadyClock::time_point deadline, NowFunction now = SteadyClock::now);
+  // From now on running Lua code fails with "time limit exceeded" once the
+  // clock (which must outlive the deadline) has reached the deadline. It is
+  // checked every few thousand instructions; it cannot stop work inside one
+  // library function.
+  void SetDeadline(Clock::TimePoint deadline, const Clock& clock);
   void ClearDeadline();
 
   // Allocations that would take the interpreter past this many bytes fail

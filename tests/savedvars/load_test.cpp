@@ -221,11 +221,22 @@ TEST(LoadTest, ByteLimit) {
   EXPECT_EQ(refused.error().message(), "t.lua: 17 bytes exceeds limit of 16");
 }
 
+// A clock that moves a second each time it is read.
+class TickingClock : public Clock {
+ public:
+  TimePoint Now() const override { return now_ += 1s; }
+  std::chrono::system_clock::time_point WallNow() const override { return {}; }
+  void WaitUntil(std::unique_lock<std::mutex>&, const std::shared_ptr<WaitPoint>&,
+                 TimePoint) const override {}
+
+ private:
+  mutable TimePoint now_;
+};
+
 TEST(LoadTest, TimeLimitStopsAnEndlessLoop) {
-  // A clock that moves a second each time it is read.
-  auto now = std::make_shared<SteadyClock::time_point>();
+  TickingClock clock;
   LoadOptions options;
-  options.now = [now] { return *now += 1s; };
+  options.clock = &clock;
   for (Reader reader : {Reader::kAuto, Reader::kInterpreterOnly}) {
     options.reader = reader;
     Result<Globals> looped = Load("while true do end", "t.lua", 0, 30s, kDepth, kDB, options);
