@@ -42,8 +42,8 @@ struct InterpreterResult {
 
 InterpreterResult evaluate(std::string_view source, std::string_view name, int depthLimit,
                            const std::vector<std::string>& globals,
-                           const std::optional<Clock::TimePoint>& deadline,
-                           const Clock& clock, const LoadOptions& options) {
+                           const std::optional<Clock::TimePoint>& deadline, const Clock& clock,
+                           const LoadOptions& options) {
   const std::string parseFailure = "parse " + std::string(name);
   const std::string evaluateFailure = "evaluate " + std::string(name);
   if (!source.empty() && source.front() == kBytecodeSignature) {
@@ -123,7 +123,8 @@ Result<Globals> Load(std::string_view source, std::string_view name, int64_t byt
           break;
       }
     }
-    InterpreterResult interpreted = evaluate(source, name, depthLimit, globals, deadline, clock, options);
+    InterpreterResult interpreted =
+        evaluate(source, name, depthLimit, globals, deadline, clock, options);
     // A conversion failure is reported in the interpreter's words (its walking
     // order picks which member fails first), unless the file is past what the
     // interpreter can compile.
