@@ -5,6 +5,7 @@
 #include "base/path_text.h"
 #include "base/read_file.h"
 #include "base/sha256.h"
+#include "base/str_cat.h"
 #include "payload/upload.h"
 #include "savedvars/to_json.h"
 
@@ -30,7 +31,7 @@ Result<BuiltUpload> BuildUpload(std::string_view version, const SVFile& file,
     }
     auto entry = globals.find(kDatabaseGlobal);
     if (entry == globals.end()) {
-      return Fail(file.Path + " has no " + std::string(kDatabaseGlobal));
+      return Fail(StrCat({file.Path, " has no ", kDatabaseGlobal}));
     }
     Result<std::string> json = savedvars::ToJson(entry->second);
     if (!json) return Fail(json.error());

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/str_cat.h"
 #include "savedvars/data_lexer.h"
 #include "savedvars/key_text.h"
 #include "savedvars/nesting.h"
@@ -135,7 +136,8 @@ bool Parser::parseValue(int depth, bool build, Node* node) {
   bool tooDeep = depth > limit_;
   if (tooDeep && build) {
     build = false;
-    node->failure = addFailure(Error::New("table nesting deeper than " + std::to_string(limit_)));
+    node->failure =
+        addFailure(Error::New(StrCat({"table nesting deeper than ", std::to_string(limit_)})));
   }
   switch (token_) {
     case Token::kNil:
@@ -250,8 +252,8 @@ void Parser::finishTable(std::vector<Entry>& entries, size_t positional, bool ke
   auto listFrom = [&](std::vector<Entry>& items) {
     for (size_t i = 0; i < items.size(); ++i) {
       if (items[i].failure != 0) {
-        node->failure =
-            addFailure(Wrap(failures_[items[i].failure - 1], "[" + std::to_string(i + 1) + "]"));
+        node->failure = addFailure(
+            Wrap(failures_[items[i].failure - 1], StrCat({"[", std::to_string(i + 1), "]"})));
         return;
       }
     }
@@ -332,8 +334,7 @@ void Parser::finishTable(std::vector<Entry>& entries, size_t positional, bool ke
   }
   for (const Named& n : named) {
     if (uint32_t failure = entries[n.entry].failure) {
-      node->failure =
-          addFailure(Wrap(failures_[failure - 1], "[" + std::string(n.name.text()) + "]"));
+      node->failure = addFailure(Wrap(failures_[failure - 1], StrCat({"[", n.name.text(), "]"})));
       return;
     }
   }
@@ -380,7 +381,7 @@ DirectReading Parser::Run(std::string_view name, const std::vector<std::string>&
   for (const std::string& global : globals) {
     if (auto it = failed.find(global); it != failed.end()) {
       reading.outcome = DirectOutcome::kConversionFailed;
-      reading.error = Wrap(it->second, std::string(name) + ": global " + global);
+      reading.error = Wrap(it->second, StrCat({name, ": global ", global}));
       reading.globals.clear();
       return reading;
     }

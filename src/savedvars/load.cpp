@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 
+#include "base/str_cat.h"
 #include "savedvars/data_reader.h"
 #include "savedvars/to_plain.h"
 
@@ -32,7 +33,7 @@ const char* readChunk(lua_State*, void* data, size_t* size) {
 
 std::string errorText(lua_State* L) {
   if (const char* text = lua_tostring(L, -1)) return text;
-  return std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+  return StrCat({"(error object is a ", luaL_typename(L, -1), " value)"});
 }
 
 struct InterpreterResult {
@@ -44,8 +45,8 @@ InterpreterResult evaluate(std::string_view source, std::string_view name, int d
                            const std::vector<std::string>& globals,
                            const std::optional<Clock::TimePoint>& deadline, const Clock& clock,
                            const LoadOptions& options) {
-  const std::string parseFailure = "parse " + std::string(name);
-  const std::string evaluateFailure = "evaluate " + std::string(name);
+  const std::string parseFailure = StrCat({"parse ", name});
+  const std::string evaluateFailure = StrCat({"evaluate ", name});
   if (!source.empty() && source.front() == kBytecodeSignature) {
     return {Fail(Wrap(Error::New("precompiled chunks are not accepted"), parseFailure)), true};
   }
@@ -56,7 +57,7 @@ InterpreterResult evaluate(std::string_view source, std::string_view name, int d
     if (deadline) sandbox->SetDeadline(*deadline, clock);
 
     ChunkSource chunk{source};
-    std::string chunkName = "@" + std::string(name);
+    std::string chunkName = StrCat({"@", name});
     if (lua_load(L, readChunk, &chunk, chunkName.c_str()) != 0) {
       return {Fail(Wrap(Error::New(errorText(L)), parseFailure)), true};
     }
@@ -77,7 +78,7 @@ InterpreterResult evaluate(std::string_view source, std::string_view name, int d
       }
       Result<Value> value = ToPlain(L, -1, depthLimit);
       lua_pop(L, 1);
-      if (!value) return {Fail(Wrap(value.error(), std::string(name) + ": global " + global))};
+      if (!value) return {Fail(Wrap(value.error(), StrCat({name, ": global ", global})))};
       result.insert_or_assign(global, std::move(*value));
     }
     sandbox->ClearDeadline();
@@ -93,8 +94,8 @@ Result<Globals> Load(std::string_view source, std::string_view name, int64_t byt
                      std::chrono::nanoseconds timeLimit, int depthLimit,
                      const std::vector<std::string>& globals, const LoadOptions& options) {
   if (byteLimit > 0 && source.size() > static_cast<uint64_t>(byteLimit)) {
-    return Fail(std::string(name) + ": " + std::to_string(source.size()) +
-                " bytes exceeds limit of " + std::to_string(byteLimit));
+    return Fail(StrCat({name, ": ", std::to_string(source.size()), " bytes exceeds limit of ",
+                        std::to_string(byteLimit)}));
   }
   const Clock& clock = options.clock != nullptr ? *options.clock : RealClock();
   std::optional<Clock::TimePoint> deadline;
@@ -112,13 +113,13 @@ Result<Globals> Load(std::string_view source, std::string_view name, int64_t byt
         case DirectOutcome::kRead:
           return std::move(direct.globals);
         case DirectOutcome::kTimeLimit:
-          return Fail(Wrap(Error::New("time limit exceeded"), "evaluate " + std::string(name)));
+          return Fail(Wrap(Error::New("time limit exceeded"), StrCat({"evaluate ", name})));
         case DirectOutcome::kConversionFailed:
           if (options.reader == Reader::kDirectOnly) return Fail(direct.error);
           break;
         case DirectOutcome::kNotDataForm:
           if (options.reader == Reader::kDirectOnly) {
-            return Fail(std::string(name) + ": not in the data form");
+            return Fail(StrCat({name, ": not in the data form"}));
           }
           break;
       }
@@ -133,7 +134,7 @@ Result<Globals> Load(std::string_view source, std::string_view name, int64_t byt
     }
     return std::move(interpreted.globals);
   } catch (const std::bad_alloc&) {
-    return Fail(Wrap(Error::New("not enough memory"), "evaluate " + std::string(name)));
+    return Fail(Wrap(Error::New("not enough memory"), StrCat({"evaluate ", name})));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/str_cat.h"
 #include "savedvars/key_text.h"
 #include "savedvars/nesting.h"
 #include "savedvars/sandbox.h"
@@ -15,7 +16,7 @@ namespace bv::savedvars {
 namespace {
 
 Error tooDeep(int limit) {
-  return Error::New("table nesting deeper than " + std::to_string(limit));
+  return Error::New(StrCat({"table nesting deeper than ", std::to_string(limit)}));
 }
 
 // Restores the stack top on every way out.
@@ -74,7 +75,8 @@ Result<Value> tableToPlain(lua_State* L, int table, int depth, int limit) {
     lua_pop(L, 1);
   }
   if (pairs == 0) return Value();
-  if (pairs > Value::kMaxSize) return Fail("table of " + std::to_string(pairs) + " entries");
+  if (pairs > Value::kMaxSize)
+    return Fail(StrCat({"table of ", std::to_string(pairs), " entries"}));
 
   if (allIndices && static_cast<uint64_t>(largest) == pairs) {
     Value list = Value::List(pairs);
@@ -82,7 +84,7 @@ Result<Value> tableToPlain(lua_State* L, int table, int depth, int limit) {
       lua_rawgeti(L, table, static_cast<int>(i));
       Result<Value> item = toPlain(L, lua_gettop(L), depth + 1, limit);
       lua_pop(L, 1);
-      if (!item) return Fail(Wrap(item.error(), "[" + std::to_string(i) + "]"));
+      if (!item) return Fail(Wrap(item.error(), StrCat({"[", std::to_string(i), "]"})));
       list.items()[i - 1] = std::move(*item);
     }
     return list;
@@ -96,7 +98,7 @@ Result<Value> tableToPlain(lua_State* L, int table, int depth, int limit) {
     if (!name) return Fail(name.error());
     if (name->size() > Value::kMaxSize) return Fail("table key too long");
     Result<Value> value = toPlain(L, lua_gettop(L), depth + 1, limit);
-    if (!value) return Fail(Wrap(value.error(), "[" + *name + "]"));
+    if (!value) return Fail(Wrap(value.error(), StrCat({"[", *name, "]"})));
     members.push_back({Value::Text(*name), std::move(*value), lua_type(L, -2) == LUA_TSTRING});
     lua_pop(L, 1);
   }
@@ -115,7 +117,7 @@ Result<Value> toPlain(lua_State* L, int index, int depth, int limit) {
     case LUA_TSTRING: {
       size_t size = 0;
       const char* bytes = lua_tolstring(L, index, &size);
-      if (size > Value::kMaxSize) return Fail("text of " + std::to_string(size) + " bytes");
+      if (size > Value::kMaxSize) return Fail(StrCat({"text of ", std::to_string(size), " bytes"}));
       return Value::Text(std::string_view(bytes, size));
     }
     case LUA_TTABLE:

@@ -15,7 +15,8 @@ struct Shape {
 
 class DataFormGenerator {
  public:
-  explicit DataFormGenerator(uint64_t seed, Shape shape = Shape()) : state_(seed * 2 + 1), shape_(shape) {}
+  explicit DataFormGenerator(uint64_t seed, Shape shape = Shape())
+      : state_(seed * 2 + 1), shape_(shape) {}
 
   std::string File() {
     std::string out;
@@ -48,27 +49,75 @@ class DataFormGenerator {
 
   void space(std::string& out) {
     switch (pick(12)) {
-      case 0: out += "\t"; break;
-      case 1: out += " -- note [1]\n"; break;
-      case 2: out += "--[[ long\r\n comment ]]"; break;
-      case 3: out += "--[==[ ]] ]=] ]==] "; break;
-      case 4: out += "\f\v "; break;
-      case 5: out += "\n\t\t"; break;
-      case 6: out += "--\n"; break;
-      default: if (pick(2)) out += ' '; break;
+      case 0:
+        out += "\t";
+        break;
+      case 1:
+        out += " -- note [1]\n";
+        break;
+      case 2:
+        out += "--[[ long\r\n comment ]]";
+        break;
+      case 3:
+        out += "--[==[ ]] ]=] ]==] ";
+        break;
+      case 4:
+        out += "\f\v ";
+        break;
+      case 5:
+        out += "\n\t\t";
+        break;
+      case 6:
+        out += "--\n";
+        break;
+      default:
+        if (pick(2)) out += ' ';
+        break;
     }
   }
 
   void number(std::string& out) {
-    static const char* const kFixed[] = {
-        "0", "-0", "0.0", "- 0", "1", "1.0", "2", "3", "50", "51", "-1", "- -2", "1e21", "1e-7",
-        "0.1", ".5", "5.", "1E2", "2.5e+3", "2.5e-3", "0x10", "0XfF", "0xABCDEF0123456789",
-        "1e999", "-1e999", "2e-324", "4.9e-324", "123456789012345678901234567890",
-        "9007199254740993", "0.30000000000000004", "1.7976931348623157e308"};
+    static const char* const kFixed[] = {"0",
+                                         "-0",
+                                         "0.0",
+                                         "- 0",
+                                         "1",
+                                         "1.0",
+                                         "2",
+                                         "3",
+                                         "50",
+                                         "51",
+                                         "-1",
+                                         "- -2",
+                                         "1e21",
+                                         "1e-7",
+                                         "0.1",
+                                         ".5",
+                                         "5.",
+                                         "1E2",
+                                         "2.5e+3",
+                                         "2.5e-3",
+                                         "0x10",
+                                         "0XfF",
+                                         "0xABCDEF0123456789",
+                                         "1e999",
+                                         "-1e999",
+                                         "2e-324",
+                                         "4.9e-324",
+                                         "123456789012345678901234567890",
+                                         "9007199254740993",
+                                         "0.30000000000000004",
+                                         "1.7976931348623157e308"};
     switch (pick(4)) {
-      case 0: out += kFixed[pick(sizeof kFixed / sizeof *kFixed)]; return;
-      case 1: out += std::to_string(pick(60) - 5); return;
-      case 2: out += std::to_string(next() % 200000); return;  // item numbers
+      case 0:
+        out += kFixed[pick(sizeof kFixed / sizeof *kFixed)];
+        return;
+      case 1:
+        out += std::to_string(pick(60) - 5);
+        return;
+      case 2:
+        out += std::to_string(next() % 200000);
+        return;  // item numbers
       default: {
         out += std::to_string(next() % 100000);
         out += '.';
@@ -79,10 +128,12 @@ class DataFormGenerator {
   }
 
   void string(std::string& out) {
-    static const char* const kEscapes[] = {"\\n", "\\t", "\\\\", "\\\"", "\\'", "\\065", "\\0",
-                                           "\\255", "\\1234", "\\q", "\\\n", "\\\r\n", "\\a\\b\\f\\v\\r"};
-    static const char* const kPieces[] = {"a", "Name-Realm", "<&>", "\xc3\xa9", "\xff\xfe",
-                                          "\xe2\x80\xa8", "1", "x y", "]]", "[[", "[=["};
+    static const char* const kEscapes[] = {"\\n",   "\\t",    "\\\\",           "\\\"",   "\\'",
+                                           "\\065", "\\0",    "\\255",          "\\1234", "\\q",
+                                           "\\\n",  "\\\r\n", "\\a\\b\\f\\v\\r"};
+    static const char* const kPieces[] = {"a",        "Name-Realm",   "<&>", "\xc3\xa9",
+                                          "\xff\xfe", "\xe2\x80\xa8", "1",   "x y",
+                                          "]]",       "[[",           "[=["};
     switch (pick(5)) {
       case 0: {  // long bracket
         int level = pick(3);
@@ -103,7 +154,8 @@ class DataFormGenerator {
             out += kEscapes[pick(sizeof kEscapes / sizeof *kEscapes)];
           } else {
             std::string piece = kPieces[pick(sizeof kPieces / sizeof *kPieces)];
-            if ((piece == "[[" || piece == "]]" || piece == "[=[") || piece.find(quote) == std::string::npos) {
+            if ((piece == "[[" || piece == "]]" || piece == "[=[") ||
+                piece.find(quote) == std::string::npos) {
               out += piece;
             }
           }
@@ -126,8 +178,12 @@ class DataFormGenerator {
         string(out);
         out += ']';
         return;
-      case 2: out += pick(2) ? "[true]" : "[false]"; return;
-      case 3: out += "[\"1\"]"; return;
+      case 2:
+        out += pick(2) ? "[true]" : "[false]";
+        return;
+      case 3:
+        out += "[\"1\"]";
+        return;
       default:
         out += '[';
         if (pick(2)) {
@@ -144,11 +200,25 @@ class DataFormGenerator {
   void value(std::string& out, int depth) {
     int kind = depth >= shape_.maxDepth ? pick(4) : pick(6);
     switch (kind) {
-      case 0: number(out); return;
-      case 1: string(out); return;
-      case 2: out += pick(2) ? "true" : "false"; return;
-      case 3: if (depth > 0 && pick(3) == 0) { out += "nil"; return; } number(out); return;
-      default: table(out, depth); return;
+      case 0:
+        number(out);
+        return;
+      case 1:
+        string(out);
+        return;
+      case 2:
+        out += pick(2) ? "true" : "false";
+        return;
+      case 3:
+        if (depth > 0 && pick(3) == 0) {
+          out += "nil";
+          return;
+        }
+        number(out);
+        return;
+      default:
+        table(out, depth);
+        return;
     }
   }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/str_cat.h"
 #include "savedvars/data_form_generator.h"
 #include "savedvars/reader_comparison.h"
 
@@ -11,15 +12,16 @@ TEST(DifferentialTest, DirectReaderMatchesTheInterpreterOnGeneratedFiles) {
   for (uint64_t seed = 1; seed <= 600; ++seed) {
     std::string source = DataFormGenerator(seed).File();
     Comparison c = CompareReaders(source, seed % 3 == 0 ? 4 : 256);
-    ASSERT_TRUE(c.agree) << "seed " << seed << "\n" << source << "\ninterpreter: " << c.interpreter
-                         << "\nload: " << c.load;
+    ASSERT_TRUE(c.agree) << "seed " << seed << "\n"
+                         << source << "\ninterpreter: " << c.interpreter << "\nload: " << c.load;
     pastLimit += c.pastCompilerLimit;
     // The generator writes only the data form: the direct reader reads it.
     LoadOptions options;
     options.reader = Reader::kDirectOnly;
     Result<Globals> read = Load(source, "t.lua", 0, {}, 256, kComparedGlobals, options);
     ASSERT_TRUE(read || !read.error().message().ends_with("not in the data form"))
-        << "seed " << seed << "\n" << source;
+        << "seed " << seed << "\n"
+        << source;
     ++direct;
   }
   EXPECT_EQ(direct, 600);
@@ -40,14 +42,20 @@ TEST(DifferentialTest, MutatedFilesGiveTheInterpretersResult) {
       size_t at = source.empty() ? 0 : r % source.size();
       char byte = kBytes[(r >> 32) % (sizeof kBytes - 1)];
       switch ((r >> 40) % 3) {
-        case 0: source.insert(at, 1, byte); break;
-        case 1: if (!source.empty()) source.erase(at, 1); break;
-        default: if (!source.empty()) source[at] = byte; break;
+        case 0:
+          source.insert(at, 1, byte);
+          break;
+        case 1:
+          if (!source.empty()) source.erase(at, 1);
+          break;
+        default:
+          if (!source.empty()) source[at] = byte;
+          break;
       }
     }
     Comparison c = CompareReaders(source, 256);
-    ASSERT_TRUE(c.agree) << "seed " << seed << "\n" << source << "\ninterpreter: " << c.interpreter
-                         << "\nload: " << c.load;
+    ASSERT_TRUE(c.agree) << "seed " << seed << "\n"
+                         << source << "\ninterpreter: " << c.interpreter << "\nload: " << c.load;
   }
 }
 
@@ -55,7 +63,8 @@ TEST(DifferentialTest, HeavyFilesPastTheCompilersLimitsLoad) {
   // Many distinct constants, and lists of lists that need more registers
   // than the compiler has.
   std::string source = "BrisvaneDB = {";
-  for (int i = 0; i < 270000; ++i) source += "[" + std::to_string(i + 1000000) + "]=" + std::to_string(i) + ".5,";
+  for (int i = 0; i < 270000; ++i)
+    source += StrCat({"[", std::to_string(i + 1000000), "]=", std::to_string(i), ".5,"});
   source += "}";
   Comparison c = CompareReaders(source, 256);
   EXPECT_TRUE(c.pastCompilerLimit) << c.interpreter;
@@ -64,7 +73,7 @@ TEST(DifferentialTest, HeavyFilesPastTheCompilersLimitsLoad) {
   std::string items;
   for (int i = 0; i < 49; ++i) items += "1,";
   std::string deep = "X = ";
-  for (int i = 0; i < 6; ++i) deep += "{" + items;
+  for (int i = 0; i < 6; ++i) deep += StrCat({"{", items});
   deep += std::string(6, '}');
   c = CompareReaders(deep, 256);
   EXPECT_NE(c.interpreter.find("too complex"), std::string::npos) << c.interpreter;

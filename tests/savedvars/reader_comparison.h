@@ -46,7 +46,8 @@ inline Comparison CompareReaders(std::string_view source, int depthLimit,
   Result<Globals> interpreted =
       Load(source, "t.lua", 0, timeLimit, depthLimit, kComparedGlobals, options);
   options.reader = Reader::kAuto;
-  Result<Globals> loaded = Load(source, "t.lua", 0, timeLimit, depthLimit, kComparedGlobals, options);
+  Result<Globals> loaded =
+      Load(source, "t.lua", 0, timeLimit, depthLimit, kComparedGlobals, options);
 
   Comparison c;
   c.interpreter = Describe(interpreted);
