@@ -1,0 +1,17 @@
+// JSON text of a plain value tree.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+#include "savedvars/value.h"
+
+namespace bv::savedvars {
+
+// Compact JSON with the JSON writer's settings; object members come out in
+// ascending byte order of their names, as the tree keeps them. A NaN or an
+// infinite number anywhere fails with "json: unsupported value: +Inf" (or
+// -Inf, NaN).
+Result<std::string> ToJson(const Value& value);
+
+}  // namespace bv::savedvars
