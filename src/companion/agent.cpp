@@ -67,7 +67,9 @@ void Agent::markPlanDue() {
 }
 
 void Agent::Run(const Context& ctx) {
-  auto scan = [&](bool forced) { hooks_.scan ? hooks_.scan(ctx, forced) : this->scan(ctx, forced); };
+  auto scan = [&](bool forced) {
+    hooks_.scan ? hooks_.scan(ctx, forced) : this->scan(ctx, forced);
+  };
   auto refreshData = [&] { hooks_.refreshData ? hooks_.refreshData(ctx) : this->refreshData(ctx); };
   auto refreshPlan = [&] { hooks_.refreshPlan ? hooks_.refreshPlan(ctx) : this->refreshPlan(ctx); };
 

@@ -131,9 +131,9 @@ class Agent {
 
   mutable std::mutex mu_;
   Status status_;
-  std::map<std::string, std::string> pending_;     // path -> signature seen once
-  std::map<std::string, std::string> done_;        // path -> signature last handled
-  Clock::TimePoint retryAt_{};                     // unforced uploads wait until then
+  std::map<std::string, std::string> pending_;  // path -> signature seen once
+  std::map<std::string, std::string> done_;     // path -> signature last handled
+  Clock::TimePoint retryAt_{};                  // unforced uploads wait until then
   bool planDue_ = false;
   std::map<std::string, std::string> shotPending_;
   Clock::TimePoint shotsBlocked_{};

@@ -20,8 +20,8 @@ std::string DeviceName() {
 
 Error Agent::Pair(const std::function<void(const std::string& url)>& open) {
   std::string name = DeviceName();
-  auto [ctx, cancel] = Context::WithDeadline(Context::Background(), clock_,
-                                             clock_.Now() + kPairingLimit);
+  auto [ctx, cancel] =
+      Context::WithDeadline(Context::Background(), clock_, clock_.Now() + kPairingLimit);
   auto started = client_.StartPairing(ctx, name);
   if (!started) {
     cancel();
@@ -47,27 +47,31 @@ Error Agent::Pair(const std::function<void(const std::string& url)>& open) {
   return Error();
 }
 
-void Agent::waitForToken(Context ctx, Context::CancelFunc cancel,
-                         std::shared_ptr<Pairing> pairing, std::string name) {
+void Agent::waitForToken(Context ctx, Context::CancelFunc cancel, std::shared_ptr<Pairing> pairing,
+                         std::string name) {
   auto token = client_.WaitForToken(ctx, *pairing);
+  // A newer pairing may already be on display: only this one's code is cleared.
+  auto clear = [&](Status& s) {
+    if (s.Pairing == pairing) s.Pairing = nullptr;
+  };
   if (!token && Is(token.error(), errCanceled)) {
-    update([](Status& s) { s.Pairing = nullptr; });
+    update(clear);
   } else if (!token) {
     log_->Log("pairing: " + token.error().message());
     update([&](Status& s) {
-      s.Pairing = nullptr;
+      clear(s);
       s.LastError = "Pairing failed: " + token.error().message();
     });
   } else if (Error err = config_.SetDeviceToken(*token)) {
     update([&](Status& s) {
-      s.Pairing = nullptr;
+      clear(s);
       s.LastError = err.message();
     });
   } else {
     save();
     log_->Log("paired as " + Quote(name));
-    update([](Status& s) {
-      s.Pairing = nullptr;
+    update([&](Status& s) {
+      clear(s);
       s.Paired = true;
       s.LastError.clear();
     });

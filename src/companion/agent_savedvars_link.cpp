@@ -39,8 +39,8 @@ void Agent::fixSavedVars(const Install& install) {
   std::string link = JoinPath(JoinPath(install.AddOns(), "Brisvane"), "SavedVariables");
   std::filesystem::path link_path = PathFromUtf8(link);
   std::error_code ec;
-  bool occupied =
-      std::filesystem::exists(std::filesystem::symlink_status(link_path, ec)) || links_.isLink(link_path);
+  bool occupied = std::filesystem::exists(std::filesystem::symlink_status(link_path, ec)) ||
+                  links_.isLink(link_path);
   if (occupied && !removePlaceholder(link_path, links_.isLink)) return;
 
   std::string account = ChooseAccount(install);

@@ -44,7 +44,8 @@ TEST(DiscoveryTest, RegistryPathBecomesTheInstallationFolder) {
       {"/Games/World of Warcraft/", "/Games/World of Warcraft"},
       {"/Games/World of Warcraft/_Retail_", "/Games/World of Warcraft/_Retail_"},
   };
-  for (const Case& c : cases) EXPECT_EQ(InstallDirFromRegistry(Native(c.in)), Native(c.want)) << c.in;
+  for (const Case& c : cases)
+    EXPECT_EQ(InstallDirFromRegistry(Native(c.in)), Native(c.want)) << c.in;
 }
 
 TEST(DiscoveryTest, DefaultDirsEndWithTheProgramFolders) {
@@ -75,10 +76,11 @@ TEST(DiscoveryTest, FindInstallsTakesFlavorFoldersOncePerFolder) {
   std::string same = PathToUtf8(tmp.path() / "." / "Wörld of Warcraft" / "_retail_" / "..");
   std::vector<std::string> roots = {PathToUtf8(tmp.path() / "missing"), PathToUtf8(game / "_ptr_"),
                                     same, PathToUtf8(other), g};
-  std::vector<Install> want = {{same, "_classic_"}, {same, "_retail_"},
-                               {PathToUtf8(other), "_xptr_"}};
+  std::vector<Install> want = {
+      {same, "_classic_"}, {same, "_retail_"}, {PathToUtf8(other), "_xptr_"}};
   EXPECT_EQ(FindInstalls(roots), want);
-  EXPECT_EQ(want[1].AddOns(), JoinPath(JoinPath(JoinPath(same, "_retail_"), "Interface"), "AddOns"));
+  EXPECT_EQ(want[1].AddOns(),
+            JoinPath(JoinPath(JoinPath(same, "_retail_"), "Interface"), "AddOns"));
 }
 
 TEST(DiscoveryTest, FlavorFolderThatIsALinkIsNotFollowed) {
@@ -86,7 +88,8 @@ TEST(DiscoveryTest, FlavorFolderThatIsALinkIsNotFollowed) {
   fs::create_directories(tmp.path() / "real" / "_retail_");
   fs::create_directories(tmp.path() / "game");
   std::error_code ec;
-  fs::create_directory_symlink(tmp.path() / "real" / "_retail_", tmp.path() / "game" / "_beta_", ec);
+  fs::create_directory_symlink(tmp.path() / "real" / "_retail_", tmp.path() / "game" / "_beta_",
+                               ec);
   if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
   EXPECT_TRUE(FindInstalls({PathToUtf8(tmp.path() / "game")}).empty());
 }
