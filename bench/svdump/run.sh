@@ -15,7 +15,8 @@ trap 'rm -rf "$DIR"' EXIT
 python3 bench/svdump/generate.py "$DIR/full.lua" "$SIZE"
 python3 bench/svdump/generate.py "$DIR/stock.lua" "$SIZE" --stock
 
-# Runs a command with its output discarded; prints "seconds peak_kb".
+# Runs a command with its output discarded; prints "wall_seconds cpu_seconds
+# peak_kb" (cpu: user + system, steadier than wall time on a busy machine).
 measure() {
   python3 - "$@" <<'PY'
 import os, subprocess, sys, time
@@ -25,21 +26,22 @@ _, status, usage = os.wait4(p.pid, 0)
 elapsed = time.monotonic() - start
 if os.waitstatus_to_exitcode(status) != 0:
     sys.exit("failed: " + " ".join(sys.argv[1:]))
-print("%.3f %d" % (elapsed, usage.ru_maxrss))
+print("%.3f %.3f %d" % (elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss))
 PY
 }
 
-report() {  # name file seconds kb
+report() {  # name file wall cpu kb
   local bytes; bytes=$(stat -c %s "$2")
-  awk -v n="$1" -v b="$bytes" -v s="$3" -v k="$4" 'BEGIN {
-    printf "%-34s %7.3f s %8.1f MB peak  %4.2fx file size\n", n, s, k / 1024, k * 1024 / b }'
+  awk -v n="$1" -v b="$bytes" -v w="$3" -v c="$4" -v k="$5" 'BEGIN {
+    printf "%-32s %6.3f s wall %6.3f s cpu %7.1f MB peak (%.2fx file)\n", n, w, c, k / 1024, k * 1024 / b }'
 }
 
-read -r lua_s lua_kb < <(measure lua5.1 "$DIR/stock.lua")
-read -r svs_s svs_kb < <(measure "$SVDUMP" "$DIR/stock.lua")
-read -r svf_s svf_kb < <(measure "$SVDUMP" "$DIR/full.lua")
-echo "file: $(stat -c %s "$DIR/full.lua") bytes"
-report "lua5.1 (stock-limit variant)" "$DIR/stock.lua" "$lua_s" "$lua_kb"
-report "svdump (stock-limit variant)" "$DIR/stock.lua" "$svs_s" "$svs_kb"
-report "svdump (past the stock limits)" "$DIR/full.lua" "$svf_s" "$svf_kb"
-awk -v a="$svs_s" -v b="$lua_s" 'BEGIN { printf "svdump / lua5.1 time: %.2fx\n", a / b }'
+read -r lua_w lua_c lua_kb < <(measure lua5.1 "$DIR/stock.lua")
+read -r svs_w svs_c svs_kb < <(measure "$SVDUMP" "$DIR/stock.lua")
+read -r svf_w svf_c svf_kb < <(measure "$SVDUMP" "$DIR/full.lua")
+echo "files: $(stat -c %s "$DIR/full.lua") and $(stat -c %s "$DIR/stock.lua") bytes"
+report "lua5.1, stock-limit variant" "$DIR/stock.lua" "$lua_w" "$lua_c" "$lua_kb"
+report "svdump, stock-limit variant" "$DIR/stock.lua" "$svs_w" "$svs_c" "$svs_kb"
+report "svdump, past the stock limits" "$DIR/full.lua" "$svf_w" "$svf_c" "$svf_kb"
+awk -v a="$svs_w" -v b="$lua_w" -v c="$svs_c" -v d="$lua_c" 'BEGIN {
+  printf "svdump / lua5.1: %.2fx wall, %.2fx cpu\n", a / b, c / d }'
