@@ -1,4 +1,5 @@
-// SHA-256 (FIPS 180-4), portable and allocation-free.
+// SHA-256 (FIPS 180-4), allocation-free: portable code, or the SHA
+// extensions where the processor has them.
 //
 // Sha256Hex gives the digest of a byte string as 64 lowercase hexadecimal
 // digits. Sha256 hashes data that arrives in pieces; one object hashes one
@@ -38,5 +39,9 @@ std::string HexDigest(const Sha256::Digest& digest);
 
 // The SHA-256 of bytes as 64 lowercase hexadecimal digits.
 std::string Sha256Hex(std::string_view bytes);
+
+// On x86 processors with the SHA extensions the blocks are hashed with them;
+// tests turn that off to check the portable code too.
+void SetSha256AccelerationForTesting(bool allowed);
 
 }  // namespace bv

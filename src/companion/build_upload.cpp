@@ -19,10 +19,12 @@ Result<BuiltUpload> BuildUpload(std::string_view version, const SVFile& file,
     // Each stage's input is dropped as soon as the next one has its result,
     // so a large file is held at most twice over.
     savedvars::Globals globals;
+    size_t fileSize = 0;
     {
       Result<std::string> bytes = ReadFile(PathFromUtf8(file.Path));
       if (!bytes) return Fail(bytes.error());
       built.Hash = Sha256Hex(*bytes);
+      fileSize = bytes->size();
       Result<savedvars::Globals> loaded =
           savedvars::Load(*bytes, file.Path, kSavedVarsByteLimit, kSavedVarsTimeLimit,
                           kSavedVarsDepthLimit, {std::string(kDatabaseGlobal)}, options);
@@ -33,7 +35,7 @@ Result<BuiltUpload> BuildUpload(std::string_view version, const SVFile& file,
     if (entry == globals.end()) {
       return Fail(StrCat({file.Path, " has no ", kDatabaseGlobal}));
     }
-    Result<std::string> json = savedvars::ToJson(entry->second);
+    Result<std::string> json = savedvars::ToJson(entry->second, fileSize);
     if (!json) return Fail(json.error());
     db = std::move(*json);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -118,6 +119,9 @@ class Parser {
   Stop stop_ = Stop::kNone;
   std::optional<double> zero_;
   std::vector<Error> failures_;
+  // Entry lists by nesting level, reused from table to table (a deque, so
+  // that growing it leaves the outer levels' lists in place).
+  std::deque<std::vector<Entry>> scratch_;
 };
 
 // At a minus or a numeral: the numeral with its signs folded in.
@@ -169,7 +173,9 @@ bool Parser::parseValue(int depth, bool build, Node* node) {
 
 bool Parser::parseTable(int depth, bool build, Node* node) {
   if (!advance()) return false;  // {
-  std::vector<Entry> entries;
+  if (scratch_.size() <= static_cast<size_t>(depth)) scratch_.resize(depth + 1);
+  std::vector<Entry>& entries = scratch_[depth];
+  entries.clear();
   size_t positional = 0;   // positional items so far
   size_t pending = 0;      // positional items not yet stored
   size_t pendingFrom = 0;  // index of the first entry not yet stored
@@ -243,6 +249,7 @@ bool Parser::parseTable(int depth, bool build, Node* node) {
   if (build) {
     if (pending > 0) flush();
     finishTable(entries, positional, keyed, node);
+    entries.clear();
   }
   return true;
 }
@@ -287,6 +294,22 @@ void Parser::finishTable(std::vector<Entry>& entries, size_t positional, bool ke
   }
   if (isList) {
     listFrom(entries);
+    return;
+  }
+
+  // Only string keys: they are in name order already.
+  if (entries.front().kind == KeyKind::kString && entries.back().kind == KeyKind::kString) {
+    for (const Entry& e : entries) {
+      if (e.failure != 0) {
+        node->failure =
+            addFailure(Wrap(failures_[e.failure - 1], StrCat({"[", e.key.text(), "]"})));
+        return;
+      }
+    }
+    node->value = Value::Object(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      node->value.members()[i] = {std::move(entries[i].key), std::move(entries[i].value)};
+    }
     return;
   }
 

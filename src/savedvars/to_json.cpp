@@ -12,45 +12,57 @@ Error unsupported(double number) {
   return Error::New(std::string("json: unsupported value: ") + text);
 }
 
-Error write(const Value& value, JsonWriter& out) {
+// Compact JSON needs no layout state: the writer's string and number forms
+// are applied directly.
+Error write(const Value& value, std::string& out) {
   switch (value.kind()) {
     case Kind::kNone:
-      out.Null();
+      out += "null";
       return {};
     case Kind::kBoolean:
-      out.Bool(value.boolean());
+      out += value.boolean() ? "true" : "false";
       return {};
     case Kind::kNumber:
-      if (!out.Number(value.number())) return unsupported(value.number());
+      if (!AppendJsonNumber(out, value.number())) return unsupported(value.number());
       return {};
     case Kind::kText:
-      out.String(value.text());
+      AppendJsonString(out, value.text());
       return {};
-    case Kind::kList:
-      out.BeginArray();
+    case Kind::kList: {
+      out += '[';
+      bool first = true;
       for (const Value& item : value.items()) {
+        if (!first) out += ',';
+        first = false;
         if (Error err = write(item, out)) return err;
       }
-      out.EndArray();
+      out += ']';
       return {};
-    case Kind::kObject:
-      out.BeginObject();
+    }
+    case Kind::kObject: {
+      out += '{';
+      bool first = true;
       for (const Member& member : value.members()) {
-        out.Key(member.name.text());
+        if (!first) out += ',';
+        first = false;
+        AppendJsonString(out, member.name.text());
+        out += ':';
         if (Error err = write(member.value, out)) return err;
       }
-      out.EndObject();
+      out += '}';
       return {};
+    }
   }
   return {};
 }
 
 }  // namespace
 
-Result<std::string> ToJson(const Value& value) {
-  JsonWriter out;
+Result<std::string> ToJson(const Value& value, size_t sizeHint) {
+  std::string out;
+  out.reserve(sizeHint);
   if (Error err = write(value, out)) return Fail(err);
-  return out.Take();
+  return out;
 }
 
 }  // namespace bv::savedvars

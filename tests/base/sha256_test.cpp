@@ -37,9 +37,13 @@ std::vector<Vector> Vectors() {
 }
 
 TEST(Sha256Test, KnownVectors) {
-  for (const Vector& v : Vectors()) {
-    EXPECT_EQ(Sha256Hex(v.input), v.hex) << "length " << v.input.size();
+  for (bool accelerated : {true, false}) {
+    SetSha256AccelerationForTesting(accelerated);
+    for (const Vector& v : Vectors()) {
+      EXPECT_EQ(Sha256Hex(v.input), v.hex) << "length " << v.input.size() << " " << accelerated;
+    }
   }
+  SetSha256AccelerationForTesting(true);
 }
 
 TEST(Sha256Test, PiecesGiveTheSameDigestAsOneCall) {

@@ -245,6 +245,19 @@ TEST(LoadTest, TimeLimitStopsAnEndlessLoop) {
   }
 }
 
+TEST(LoadTest, TimeLimitStopsTheDirectReaderToo) {
+  TickingClock clock;
+  LoadOptions options;
+  options.clock = &clock;
+  std::string source = "BrisvaneDB = {";
+  for (int i = 0; i < 300000; ++i) source += "1,";
+  source += "}";
+  Result<Globals> slow = Load(source, "t.lua", 0, 30s, kDepth, kDB, options);
+  ASSERT_FALSE(slow);
+  EXPECT_EQ(slow.error().message(), "evaluate t.lua: time limit exceeded");
+  EXPECT_TRUE(Load(source, "t.lua", 0, 0s, kDepth, kDB, options));
+}
+
 TEST(LoadTest, MemoryCeilingFailsEvaluationAndLeavesTheProcessWell) {
   LoadOptions options;
   options.memoryLimit = 16 << 20;

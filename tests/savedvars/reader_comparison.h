@@ -15,13 +15,23 @@ namespace bv::savedvars::testing {
 
 inline const std::vector<std::string> kComparedGlobals = {"BrisvaneDB", "X"};
 
-// The interpreter's messages for the limits of its compiler.
+// The interpreter's messages for the limits of its compiler (the text after
+// "parse t.lua: " and the line prefix "t.lua:<n>: ").
 inline bool IsCompilerLimit(const std::string& message) {
-  return message.starts_with("parse ") &&
-         (message.find("constant table overflow") != std::string::npos ||
-          message.find("too many syntax levels") != std::string::npos ||
-          message.find("function or expression too complex") != std::string::npos ||
-          message.find("too many items") != std::string::npos);
+  std::string_view text = message;
+  if (!text.starts_with("parse t.lua: ")) return false;
+  text.remove_prefix(13);
+  if (text.starts_with("t.lua:")) {
+    size_t end = text.find(": ");
+    if (end == std::string_view::npos) return false;
+    text.remove_prefix(end + 2);
+  }
+  for (std::string_view limit :
+       {"constant table overflow", "chunk has too many syntax levels",
+        "function or expression too complex", "main function has more than"}) {
+    if (text.starts_with(limit)) return true;
+  }
+  return false;
 }
 
 inline std::string Describe(const Result<Globals>& result) {
