@@ -178,8 +178,8 @@ std::optional<std::string> PrefixPathFromWindows(const std::string& prefix,
   if (!parts.empty() && IsFlavorName(parts.back())) parts.pop_back();
 
   // Wine keeps each drive as a link, "c:" -> "../drive_c" and "z:" -> "/";
-  // following it here gives the path its usual spelling.
-  // Appended as text: "c:" as a path element would be a drive of its own on Windows.
+  // following it here gives the path its usual spelling. The name is appended
+  // as text: as a path element, "c:" would be a drive of its own on Windows.
   fs::path link = PathFromUtf8(JoinPath(prefix, "dosdevices"));
   link += fs::path::preferred_separator;
   link += std::string{letter, ':'};

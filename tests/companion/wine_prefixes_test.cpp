@@ -99,16 +99,22 @@ TEST(WinePrefixesTest, FindsPrefixesInTheirOrderOnceEach) {
                    U(home / "Games" / "c-game"), pfx(steam2, "40"), pfx(lib2, "30")}));
 }
 
+// "g00" to "g99": names that sort as their numbers do.
+std::string Numbered(size_t i) {
+  const char name[] = {'g', static_cast<char>('0' + i / 10 % 10), static_cast<char>('0' + i % 10)};
+  return std::string(name, sizeof name);
+}
+
 TEST(WinePrefixesTest, TakesAtMostSoManyPrefixes) {
   TempDir tmp;
+  static_assert(kMaxWinePrefixes + 6 < 100);
   for (size_t i = 0; i < kMaxWinePrefixes + 6; ++i) {
-    std::string name = "g" + std::string(i < 10 ? "0" : "") + std::to_string(i);
-    fs::create_directories(tmp.path() / "Games" / name / "drive_c");
+    fs::create_directories(tmp.path() / "Games" / Numbered(i) / "drive_c");
   }
   Paths found = FindWinePrefixes(U(tmp.path()), std::nullopt);
   ASSERT_EQ(found.size(), kMaxWinePrefixes);
   EXPECT_EQ(found.front(), U(tmp.path() / "Games" / "g00"));
-  EXPECT_EQ(found.back(), U(tmp.path() / "Games" / ("g" + std::to_string(kMaxWinePrefixes - 1))));
+  EXPECT_EQ(found.back(), U(tmp.path() / "Games" / Numbered(kMaxWinePrefixes - 1)));
 }
 
 TEST(WinePrefixesTest, LutrisConfigurationsNameTheirPrefixes) {
