@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace bv::imaging {
 
 namespace {
+
+// Below this many target rows a second thread costs more than it saves.
+constexpr int kRowsForTwoThreads = 256;
 
 // The cubic convolution kernel with a = -0.5 (Catmull-Rom), support 2.
 double catmullRom(double t) {
@@ -55,25 +61,67 @@ Taps makeTaps(int srcSize, int dstSize) {
   return taps;
 }
 
-// One source row resampled across: dstWidth RGBA pixels as floats.
-void resampleRow(const std::uint8_t* src, int srcWidth, const Taps& tx, float* scratch,
-                 float* out) {
-  for (int i = 0; i < srcWidth * 4; ++i) scratch[i] = src[i];
+// Four floats, one pixel's channels, in one SSE register (GCC's vector
+// extension: arithmetic is per lane, a scalar operand applies to every lane).
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int IntLanes __attribute__((vector_size(16)));
+
+// One source row resampled across into dst.width() pixels.
+void resampleRow(const std::uint8_t* src, int srcWidth, const Taps& tx, Lanes* scratch,
+                 Lanes* out) {
+  for (int i = 0; i < srcWidth; ++i, src += 4) {
+    scratch[i] = Lanes{static_cast<float>(src[0]), static_cast<float>(src[1]),
+                       static_cast<float>(src[2]), static_cast<float>(src[3])};
+  }
   const int dstWidth = static_cast<int>(tx.first.size());
   for (int x = 0; x < dstWidth; ++x) {
     const float* w = &tx.weights[static_cast<std::size_t>(x) * tx.stride];
-    const float* s = scratch + static_cast<std::size_t>(tx.first[x]) * 4;
-    float acc[4] = {0, 0, 0, 0};
-    for (int t = 0, n = tx.count[x]; t < n; ++t, s += 4) {
-      for (int c = 0; c < 4; ++c) acc[c] += w[t] * s[c];
-    }
-    for (int c = 0; c < 4; ++c) out[x * 4 + c] = acc[c];
+    const Lanes* s = scratch + tx.first[x];
+    Lanes acc = w[0] * s[0];
+    for (int t = 1, n = tx.count[x]; t < n; ++t) acc += w[t] * s[t];
+    out[x] = acc;
   }
 }
 
-std::uint8_t toByte(float v) {
-  v = std::min(std::max(v, 0.0f), 255.0f);
-  return static_cast<std::uint8_t>(static_cast<int>(v + 0.5f));
+// Target rows [y0, y1): each from the rows resampled across, which are kept
+// in a ring and computed once, as the rows a target row reads only move
+// forward from one target row to the next.
+void resampleRows(const RGBAImage& src, RGBAImage& dst, const Taps& tx, const Taps& ty, int y0,
+                  int y1) {
+  const int width = dst.width();
+  const int ringSize = ty.stride;
+  std::vector<Lanes> ring(static_cast<std::size_t>(width) * ringSize);
+  std::vector<int> ringRow(ringSize, -1);
+  std::vector<Lanes> scratch(static_cast<std::size_t>(src.width()));
+  std::vector<const Lanes*> rows(ringSize);
+  const Lanes zero = {0, 0, 0, 0}, top = {255, 255, 255, 255}, half = {0.5f, 0.5f, 0.5f, 0.5f};
+
+  for (int y = y0; y < y1; ++y) {
+    const int first = ty.first[y], n = ty.count[y];
+    const float* w = &ty.weights[static_cast<std::size_t>(y) * ty.stride];
+    for (int t = 0; t < n; ++t) {
+      const int r = first + t, slot = r % ringSize;
+      Lanes* row = &ring[static_cast<std::size_t>(width) * slot];
+      if (ringRow[slot] != r) {
+        resampleRow(src.row(r), src.width(), tx, scratch.data(), row);
+        ringRow[slot] = r;
+      }
+      rows[t] = row;
+    }
+    std::uint8_t* out = dst.row(y);
+    for (int x = 0; x < width; ++x, out += 4) {
+      Lanes acc = w[0] * rows[0][x];
+      for (int t = 1; t < n; ++t) acc += w[t] * rows[t][x];
+      // The kernel's negative lobes can overshoot: clamp, then round.
+      acc = acc < zero ? zero : acc;
+      acc = acc > top ? top : acc;
+      IntLanes v = __builtin_convertvector(acc + half, IntLanes);
+      out[0] = static_cast<std::uint8_t>(v[0]);
+      out[1] = static_cast<std::uint8_t>(v[1]);
+      out[2] = static_cast<std::uint8_t>(v[2]);
+      out[3] = static_cast<std::uint8_t>(v[3]);
+    }
+  }
 }
 
 }  // namespace
@@ -98,41 +146,19 @@ void ResampleCatmullRom(const RGBAImage& src, RGBAImage& dst) {
   if (dst.width() == 0 || dst.height() == 0 || src.width() == 0 || src.height() == 0) return;
   const Taps tx = makeTaps(src.width(), dst.width());
   const Taps ty = makeTaps(src.height(), dst.height());
-  const std::size_t rowFloats = static_cast<std::size_t>(dst.width()) * 4;
-
-  // Rows resampled across are kept in a ring, each computed once: the rows a
-  // target row reads only move forward from one target row to the next.
-  const int ringSize = ty.stride;
-  std::vector<float> ring(rowFloats * ringSize);
-  std::vector<int> ringRow(ringSize, -1);
-  std::vector<float> scratch(static_cast<std::size_t>(src.width()) * 4);
-  std::vector<float> acc(rowFloats);
-  std::vector<const float*> rows(ringSize);
-
-  for (int y = 0; y < dst.height(); ++y) {
-    const int first = ty.first[y], n = ty.count[y];
-    const float* w = &ty.weights[static_cast<std::size_t>(y) * ty.stride];
-    for (int t = 0; t < n; ++t) {
-      const int r = first + t, slot = r % ringSize;
-      float* row = &ring[rowFloats * slot];
-      if (ringRow[slot] != r) {
-        resampleRow(src.row(r), src.width(), tx, scratch.data(), row);
-        ringRow[slot] = r;
-      }
-      rows[t] = row;
+  // Big pictures are done in two halves at once, each reading its own source
+  // rows (a few are resampled across twice, where the halves meet).
+  const int split = dst.height() >= kRowsForTwoThreads ? dst.height() / 2 : 0;
+  std::optional<std::thread> helper;
+  if (split > 0) {
+    try {
+      helper.emplace([&] { resampleRows(src, dst, tx, ty, split, dst.height()); });
+    } catch (const std::system_error&) {
+      // No thread to be had: one after the other.
     }
-    float* a = acc.data();
-    const float w0 = w[0];
-    const float* r0 = rows[0];
-    for (std::size_t j = 0; j < rowFloats; ++j) a[j] = w0 * r0[j];
-    for (int t = 1; t < n; ++t) {
-      const float wt = w[t];
-      const float* rt = rows[t];
-      for (std::size_t j = 0; j < rowFloats; ++j) a[j] += wt * rt[j];
-    }
-    std::uint8_t* out = dst.row(y);
-    for (std::size_t j = 0; j < rowFloats; ++j) out[j] = toByte(a[j]);
   }
+  resampleRows(src, dst, tx, ty, 0, helper ? split : dst.height());
+  if (helper) helper->join();
 }
 
 }  // namespace bv::imaging
