@@ -38,7 +38,10 @@ class RGBAImage {
  private:
   int width_ = 0;
   int height_ = 0;
-  std::unique_ptr<std::uint8_t[]> pix_;
+  struct Release {
+    void operator()(std::uint8_t* p) const;
+  };
+  std::unique_ptr<std::uint8_t[], Release> pix_;
 };
 
 }  // namespace bv::imaging

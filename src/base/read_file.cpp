@@ -1,0 +1,27 @@
+#include "base/read_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "base/path_text.h"
+
+namespace bv {
+
+Result<std::string> ReadFile(const std::filesystem::path& path) {
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return Fail("open " + PathToUtf8(path) + ": " +
+                (errno != 0 ? std::strerror(errno) : "cannot open the file"));
+  }
+  std::string data;
+  char buf[1 << 16];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    data.append(buf, static_cast<size_t>(in.gcount()));
+  }
+  if (in.bad() || !in.eof()) return Fail("read " + PathToUtf8(path) + ": cannot read the file");
+  return data;
+}
+
+}  // namespace bv

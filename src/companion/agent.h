@@ -1,0 +1,100 @@
+// The long-running worker that owns the program's working state: it keeps the
+// Status the tray shows and runs the loop of ten-second passes, forced passes
+// on Sync now, and the refreshes of the community data and the plan between
+// passes.
+//
+// Locking: mu_ guards the status and the in-memory bookkeeping. It is held
+// only for short reads and writes: never during file, registry or network
+// work, never while logging, never while OnStatus runs, and never together
+// with the configuration's lock.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "base/logger.h"
+#include "companion/config.h"
+#include "companion/install.h"
+#include "companion/status.h"
+
+namespace bv {
+
+class Client;
+
+class Agent {
+ public:
+  using RootsFunc = std::function<std::vector<std::string>()>;
+  using StatusFunc = std::function<void(Status)>;
+  using Change = std::function<void(Status&)>;
+
+  // Reads only the device token. The clock drives every wait and timestamp.
+  Agent(Config& config, Client* client, std::string version, RootsFunc roots,
+        std::shared_ptr<Logger> log, const Clock& clock = RealClock());
+
+  // Set once by the tray before Run starts; told of every status change, on
+  // the task that made it, outside the lock. Calls may overlap.
+  StatusFunc OnStatus;
+
+  Status GetStatus() const;
+  // Forces a complete upload pass: forgets what was handled and uploaded, and
+  // wakes the loop. Two quick calls give one forced pass.
+  void SyncNow();
+  // The run loop; returns when ctx is cancelled.
+  void Run(const Context& ctx);
+
+  // The installations worth showing and syncing: those with the add-on
+  // folder or at least one SavedVariables file.
+  std::vector<Install> installs() const;
+  // Saves the configuration; a failure is logged and otherwise ignored.
+  void save();
+  // Forgets a device token the service rejected.
+  void unpaired(const Error& err);
+  // Applies a change to the status and reports the new snapshot.
+  void update(const Change& change);
+
+  // Replaces the work of a pass and of the two refreshes, so tests can watch
+  // the loop's timing alone.
+  struct LoopHooks {
+    std::function<void(const Context&, bool forced)> scan;
+    std::function<void(const Context&)> refreshData;
+    std::function<void(const Context&)> refreshPlan;
+  };
+  void SetLoopHooksForTesting(LoopHooks hooks) { hooks_ = std::move(hooks); }
+  // Marks a plan refresh as wanted at the end of the current pass.
+  void markPlanDue();
+
+ private:
+  void scan(const Context& ctx, bool forced);
+  void refreshData(const Context& ctx);
+  void refreshPlan(const Context& ctx);
+
+  Config& config_;
+  Client* client_;
+  std::string version_;
+  RootsFunc roots_;
+  std::shared_ptr<Logger> log_;
+  const Clock& clock_;
+  LoopHooks hooks_;
+  Signal kick_;
+
+  mutable std::mutex mu_;
+  Status status_;
+  std::map<std::string, std::string> pending_;     // path -> signature seen once
+  std::map<std::string, std::string> done_;        // path -> signature last handled
+  Clock::TimePoint retryAt_{};                     // unforced uploads wait until then
+  bool planDue_ = false;
+  std::map<std::string, std::string> shotPending_;
+  Clock::TimePoint shotsBlocked_{};
+  std::map<std::string, std::string> svLinkErr_;
+  std::function<void()> cancelPair_;
+};
+
+}  // namespace bv

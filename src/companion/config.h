@@ -1,0 +1,88 @@
+// The program's persistent settings and bookkeeping, stored as companion.json
+// in the program folder. One record shared by reference; every accessor takes
+// the record's lock for its whole body, and no accessor writes the file:
+// whoever changes the record calls Save afterwards.
+//
+// Server and WoWDirs have no accessors: they are set by LoadConfig and by the
+// start-up code before any task starts, and only read afterwards.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/error.h"
+
+namespace bv {
+
+class Config {
+ public:
+  std::string Server;                // base address of the service
+  std::vector<std::string> WoWDirs;  // extra game folders, searched first
+
+  // The device token in clear text; empty when none is stored or the stored
+  // one cannot be decoded or unprotected (another user's or machine's file).
+  std::string DeviceToken() const;
+  // Protects and stores a token; empty text clears it. On failure the old
+  // token stays.
+  Error SetDeviceToken(const std::string& token);
+
+  std::string UploadedHash(const std::string& path) const;
+  void SetUploaded(const std::string& path, const std::string& hash);
+  void ClearUploaded();
+
+  std::string DataETag(const std::string& path) const;
+  std::string DataHash(const std::string& path) const;
+  void SetDataFile(const std::string& path, const std::string& etag, const std::string& hash);
+
+  // (FixSavedVars, UpdateData)
+  std::pair<bool, bool> Flags() const;
+  void SetFlags(bool fix_saved_vars, bool update_data);
+
+  // (SyncShots, the instant ShotsSince)
+  std::pair<bool, std::chrono::system_clock::time_point> Screenshots() const;
+  void SetScreenshots(bool on);
+  bool ShotDone(const std::string& path, std::chrono::system_clock::time_point mod) const;
+  void MarkShot(const std::string& path, std::chrono::system_clock::time_point mod);
+
+  // Writes the record to companion.json through a temporary file.
+  Error Save() const;
+  // The JSON text Save writes.
+  std::string Encode() const;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  friend Result<std::unique_ptr<Config>> LoadConfig(const std::filesystem::path&, const Clock&);
+  Config(std::filesystem::path path, const Clock& clock);
+  Error Decode(const std::string& text);
+  std::string EncodeLocked() const;
+
+  const Clock& clock_;
+  mutable std::mutex mu_;
+  std::string token_;  // protected, then Base64
+  bool fix_saved_vars_ = true;
+  bool update_data_ = true;
+  std::map<std::string, std::string> uploaded_;
+  std::map<std::string, std::string> data_etags_;
+  std::map<std::string, std::string> data_hashes_;
+  bool sync_shots_ = false;
+  int64_t shots_since_ = 0;  // Unix seconds
+  std::map<std::string, int64_t> shots_done_;
+  std::filesystem::path path_;
+};
+
+// Loads "companion.json" from folder over the defaults. A missing file gives
+// the defaults and writes nothing; an unreadable file or invalid JSON gives
+// the error and no record.
+Result<std::unique_ptr<Config>> LoadConfig(const std::filesystem::path& folder,
+                                           const Clock& clock = RealClock());
+
+}  // namespace bv

@@ -1,0 +1,34 @@
+// Read-only file-system queries that must behave alike on every system:
+// listings that tell links (symbolic links, junctions) apart from folders,
+// and lookups that follow links and keep the full time precision.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace bv {
+
+struct DirEntry {
+  std::string name;     // UTF-8
+  bool is_dir = false;  // a real folder, not a link to one
+  bool is_link = false; // a symbolic link or any other reparse point
+};
+
+// The folder's entries without "." and "..", in ascending byte order of name.
+Result<std::vector<DirEntry>> ListDir(const std::filesystem::path& dir);
+
+struct FileInfo {
+  bool is_dir = false;
+  int64_t size = 0;
+  int64_t mod_ns = 0;  // modification time, nanoseconds since the Unix epoch
+};
+
+// Looks a path up, following links; nothing when that fails.
+std::optional<FileInfo> StatFollow(const std::filesystem::path& path);
+
+}  // namespace bv

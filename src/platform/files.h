@@ -1,0 +1,47 @@
+// File-system operations the portable code needs beyond std::filesystem:
+// atomic replacement, folder tests that never throw, file identity and
+// owner-only folder creation. Paths are std::filesystem::path built from
+// UTF-8 (PathFromUtf8); on Windows the wide system calls are used.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace bv {
+
+// Replaces the file at path with bytes: a temporary file ".bv-<random>" is
+// created exclusively (owner read/write) in the same folder, written, flushed
+// to the disk, closed and renamed over path. A reader sees the old content or
+// the new one, never a part. On failure the old file is untouched and the
+// temporary file is gone; a missing folder is not created.
+[[nodiscard]] Error WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+
+// Whether path exists and is a folder, links followed. Any failure is false.
+bool IsDir(const std::filesystem::path& path);
+
+// Identifies a file or folder independently of how its path is spelt:
+// volume serial number and file index on Windows, device and inode elsewhere.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of what path names, links followed; nothing on any failure.
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
+
+// Creates path and any missing parents, owner-only (0700) where the system
+// has such permissions. An existing folder is fine and is left as it is.
+[[nodiscard]] Error MakeDirs(const std::filesystem::path& path);
+
+// Makes the next WriteFileAtomic calls fail at one step, as a full disk or a
+// busy target would (kNone turns it off). Not thread-safe against concurrent
+// writes; meant for tests only.
+enum class AtomicWriteFault { kNone, kCreate, kWrite, kFlush, kClose, kRename };
+void InjectAtomicWriteFaultForTesting(AtomicWriteFault fault);
+
+}  // namespace bv

@@ -1,0 +1,65 @@
+#include "platform/file_query.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "base/path_text.h"
+#include "platform/windows/windows_error.h"
+
+namespace bv {
+namespace {
+
+// 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
+constexpr int64_t kEpochDelta = 116444736000000000;
+
+int64_t FileTimeToUnixNs(FILETIME ft) {
+  int64_t ticks = int64_t(uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime);
+  return (ticks - kEpochDelta) * 100;
+}
+
+}  // namespace
+
+Result<std::vector<DirEntry>> ListDir(const std::filesystem::path& dir) {
+  WIN32_FIND_DATAW fd;
+  std::wstring pattern = (dir / L"*").wstring();
+  HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                              nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return std::vector<DirEntry>{};  // empty folder
+    return Fail(WindowsError("open " + PathToUtf8(dir), code));
+  }
+  std::vector<DirEntry> entries;
+  do {
+    std::wstring wname = fd.cFileName;
+    if (wname == L"." || wname == L"..") continue;
+    DirEntry entry{Narrow(wname)};
+    entry.is_link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    entry.is_dir = !entry.is_link && (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entries.push_back(std::move(entry));
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+std::optional<FileInfo> StatFollow(const std::filesystem::path& path) {
+  // Opening the path (not the link) with backup semantics follows links and
+  // also works for folders; no access right is needed to read attributes.
+  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION bhfi;
+  BOOL ok = GetFileInformationByHandle(h, &bhfi);
+  CloseHandle(h);
+  if (!ok) return std::nullopt;
+  FileInfo info;
+  info.is_dir = (bhfi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.size = int64_t(uint64_t(bhfi.nFileSizeHigh) << 32 | bhfi.nFileSizeLow);
+  info.mod_ns = FileTimeToUnixNs(bhfi.ftLastWriteTime);
+  return info;
+}
+
+}  // namespace bv

@@ -1,0 +1,214 @@
+#include "companion/config.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/build_info.h"
+#include "base/read_file.h"
+#include "platform/local_time.h"
+#include "support/temp_dir.h"
+
+namespace bv {
+namespace {
+
+using namespace std::chrono_literals;
+using bv::testing::TempDir;
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::unique_ptr<Config> MustLoad(const std::filesystem::path& dir, const Clock& clock = RealClock()) {
+  auto cfg = LoadConfig(dir, clock);
+  EXPECT_TRUE(cfg.has_value()) << (cfg ? "" : cfg.error().message());
+  return cfg ? std::move(*cfg) : nullptr;
+}
+
+constexpr char kFreshText[] = R"({
+  "server": "https://brisvane.example",
+  "fixSavedVariables": true,
+  "updateCommunityData": true,
+  "syncScreenshots": false
+})";
+
+TEST(ConfigTest, MissingOrEmptyFileGivesDefaultsAndWritesNothing) {
+  for (const char* content : {static_cast<const char*>(nullptr), "{}", "null", " {\n} "}) {
+    TempDir dir;
+    if (content != nullptr) WriteText(dir.path() / "companion.json", content);
+    auto cfg = MustLoad(dir.path());
+    ASSERT_TRUE(cfg);
+    EXPECT_EQ(cfg->Server, kDefaultServer);
+    EXPECT_EQ(cfg->Flags(), std::make_pair(true, true));
+    EXPECT_FALSE(cfg->Screenshots().first);
+    EXPECT_EQ(cfg->DeviceToken(), "");
+    EXPECT_EQ(cfg->UploadedHash("x"), "");
+    EXPECT_EQ(cfg->Encode(), kFreshText);
+    EXPECT_EQ(std::filesystem::exists(dir.path() / "companion.json"), content != nullptr);
+  }
+}
+
+TEST(ConfigTest, DecodesOverDefaultsLeniently) {
+  struct Case {
+    const char* json;
+    std::string server;
+    bool fix, update;
+  } cases[] = {
+      {R"({"server": ""})", kDefaultServer, true, true},
+      {R"({"server": null, "fixSavedVariables": false})", kDefaultServer, false, true},
+      {R"({"SERVER": "http://a", "UpdateCommunityData": false, "unknown": [1]})", "http://a",
+       true, false},
+      {R"({"Server": "http://fold", "server": "http://exact"})", "http://exact", true, true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteText(dir.path() / "companion.json", c.json);
+    auto cfg = MustLoad(dir.path());
+    ASSERT_TRUE(cfg) << c.json;
+    EXPECT_EQ(cfg->Server, c.server) << c.json;
+    EXPECT_EQ(cfg->Flags(), std::make_pair(c.fix, c.update)) << c.json;
+  }
+}
+
+TEST(ConfigTest, DamagedFileGivesAnErrorNotARecord) {
+  for (const char* bad : {"", "{", "not json", R"({"server": 5})", R"({"fixSavedVariables": "yes"})",
+                          R"({"uploaded": {"a": 1}})", R"({"wowDirs": "C:\\"})",
+                          R"({"screenshotsSince": 1.5})", "[1,2]"}) {
+    TempDir dir;
+    WriteText(dir.path() / "companion.json", bad);
+    EXPECT_FALSE(LoadConfig(dir.path()).has_value()) << bad;
+  }
+  TempDir dir;  // a folder where the file should be cannot be read
+  std::filesystem::create_directory(dir.path() / "companion.json");
+  EXPECT_FALSE(LoadConfig(dir.path()).has_value());
+}
+
+TEST(ConfigTest, NullMapsBecomeUsableEmptyMaps) {
+  TempDir dir;
+  WriteText(dir.path() / "companion.json",
+            R"({"uploaded": null, "dataETags": null, "screenshotsUploaded": null})");
+  auto cfg = MustLoad(dir.path());
+  ASSERT_TRUE(cfg);
+  cfg->SetUploaded("a.lua", "ab12");
+  EXPECT_EQ(cfg->UploadedHash("a.lua"), "ab12");
+}
+
+TEST(ConfigTest, SaveWritesMembersInOrderWithSortedMaps) {
+  TempDir dir;
+  FakeClock clock;
+  auto cfg = MustLoad(dir.path() / "sub" / "Brisvane", clock);
+  ASSERT_TRUE(cfg);
+  cfg->Server = "http://127.0.0.1:8080";
+  cfg->WoWDirs = {"D:\\Games\\<WoW>"};
+  cfg->SetFlags(false, true);
+  cfg->SetUploaded("z.lua", "ff");
+  cfg->SetUploaded("a.lua", "00");
+  cfg->SetDataFile("/d/Data.lua", "\"e&1\"", "aa");
+  cfg->SetScreenshots(true);
+  cfg->MarkShot("s.tga", clock.WallNow() - 1h);
+  ASSERT_FALSE(cfg->Save());
+  auto text = ReadFile(cfg->path());
+  ASSERT_TRUE(text.has_value());
+  int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                    clock.WallNow().time_since_epoch()).count();
+  EXPECT_EQ(*text, R"({
+  "server": "http://127.0.0.1:8080",
+  "wowDirs": [
+    "D:\\Games\\\u003cWoW\u003e"
+  ],
+  "fixSavedVariables": false,
+  "updateCommunityData": true,
+  "uploaded": {
+    "a.lua": "00",
+    "z.lua": "ff"
+  },
+  "dataETags": {
+    "/d/Data.lua": "\"e\u00261\""
+  },
+  "dataHashes": {
+    "/d/Data.lua": "aa"
+  },
+  "syncScreenshots": true,
+  "screenshotsSince": )" + std::to_string(now) + R"(,
+  "screenshotsUploaded": {
+    "s.tga": )" + std::to_string(now - 3600) + R"(
+  }
+})");
+  // What was saved loads back to the same text.
+  auto again = MustLoad(dir.path() / "sub" / "Brisvane", clock);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->Encode(), *text);
+}
+
+TEST(ConfigTest, DeviceTokenIsStoredProtected) {
+  TempDir dir;
+  auto cfg = MustLoad(dir.path());
+  ASSERT_TRUE(cfg);
+  ASSERT_FALSE(cfg->SetDeviceToken("secret-token-123"));
+  EXPECT_EQ(cfg->DeviceToken(), "secret-token-123");
+  ASSERT_FALSE(cfg->Save());
+  auto text = ReadFile(cfg->path());
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->find("secret-token-123"), std::string::npos);
+  EXPECT_NE(text->find("\"token\""), std::string::npos);
+
+  auto reloaded = MustLoad(dir.path());
+  ASSERT_TRUE(reloaded);
+  EXPECT_EQ(reloaded->DeviceToken(), "secret-token-123");
+  ASSERT_FALSE(reloaded->SetDeviceToken(""));
+  EXPECT_EQ(reloaded->DeviceToken(), "");
+  EXPECT_EQ(reloaded->Encode().find("\"token\""), std::string::npos);
+}
+
+TEST(ConfigTest, UnreadableTokenReadsEmptyAndIsKept) {
+  for (const char* token : {"not base64!", "c2VjcmV0"}) {  // bad Base64; not sealed by us
+    TempDir dir;
+    std::string json = std::string(R"({"token": ")") + token + R"("})";
+    WriteText(dir.path() / "companion.json", json);
+    auto cfg = MustLoad(dir.path());
+    ASSERT_TRUE(cfg);
+    EXPECT_EQ(cfg->DeviceToken(), "") << token;
+    EXPECT_NE(cfg->Encode().find(std::string("\"token\": \"") + token + "\""), std::string::npos);
+  }
+}
+
+TEST(ConfigTest, ScreenshotSwitchKeepsTheFirstStart) {
+  TempDir dir;
+  FakeClock clock;
+  auto cfg = MustLoad(dir.path(), clock);
+  ASSERT_TRUE(cfg);
+  cfg->SetScreenshots(true);
+  auto first = cfg->Screenshots().second;
+  clock.Advance(90s);
+  cfg->SetScreenshots(true);
+  EXPECT_EQ(cfg->Screenshots(), std::make_pair(true, first));
+  cfg->SetScreenshots(false);
+  EXPECT_EQ(cfg->Screenshots(), std::make_pair(false, first));
+  clock.Advance(30s);
+  cfg->SetScreenshots(true);
+  EXPECT_EQ(cfg->Screenshots().second, first + 120s);
+}
+
+TEST(ConfigTest, MarkedShotsExpireAfterSixtyCalendarDays) {
+  TempDir dir;
+  FakeClock clock;
+  auto cfg = MustLoad(dir.path(), clock);
+  ASSERT_TRUE(cfg);
+  auto now = clock.WallNow();
+  auto days = [&](int n) {
+    LocalTime t = ToLocalTime(now);
+    t.day -= n;
+    return FromLocalTime(t);
+  };
+  cfg->MarkShot("old.tga", days(61));
+  cfg->MarkShot("edge.tga", days(60));
+  cfg->MarkShot("new.tga", days(59) + 250ms);
+  EXPECT_FALSE(cfg->ShotDone("old.tga", days(61)));
+  EXPECT_TRUE(cfg->ShotDone("edge.tga", days(60)));
+  EXPECT_TRUE(cfg->ShotDone("new.tga", days(59) + 900ms));  // same whole second
+  EXPECT_FALSE(cfg->ShotDone("new.tga", days(59) + 1s));
+  EXPECT_FALSE(cfg->ShotDone("other.tga", days(59)));
+}
+
+}  // namespace
+}  // namespace bv

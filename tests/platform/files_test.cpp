@@ -1,0 +1,156 @@
+// The file operations' contract, run on whichever system builds it.
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/path_text.h"
+#include "platform/file_helpers.h"
+#include "support/temp_dir.h"
+
+namespace bv {
+namespace {
+
+using testing::EntriesStartingWith;
+using testing::ReadAll;
+using testing::TempDir;
+using testing::WriteAll;
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = tmp_.path() / PathFromUtf8("Félix");
+    std::error_code ec;
+    fs::create_directory(dir_, ec);
+    ASSERT_FALSE(ec) << ec.message();
+  }
+  void TearDown() override { InjectAtomicWriteFaultForTesting(AtomicWriteFault::kNone); }
+
+  TempDir tmp_;
+  fs::path dir_;
+};
+
+TEST_F(FilesTest, WriteFileAtomicCreatesAndReplaces) {
+  fs::path target = dir_ / PathFromUtf8("compañero.json");
+  std::string first("first\0with a null", 17);
+  ASSERT_FALSE(WriteFileAtomic(target, first));
+  EXPECT_EQ(ReadAll(target), first);
+
+  std::string big(1 << 20, 'x');
+  for (size_t i = 0; i < big.size(); i += 4093) big[i] = static_cast<char>(i);
+  ASSERT_FALSE(WriteFileAtomic(target, big));
+  EXPECT_EQ(ReadAll(target), big);
+
+  ASSERT_FALSE(WriteFileAtomic(target, ""));
+  EXPECT_EQ(ReadAll(target), "");
+  EXPECT_TRUE(fs::is_regular_file(target));
+  EXPECT_TRUE(EntriesStartingWith(dir_, ".bv-").empty());
+}
+
+TEST_F(FilesTest, WriteFileAtomicIntoMissingFolderCreatesNothing) {
+  fs::path missing = dir_ / "missing";
+  Error err = WriteFileAtomic(missing / "companion.json", "{}");
+  EXPECT_TRUE(err);
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_TRUE(EntriesStartingWith(dir_, "").empty());
+}
+
+TEST_F(FilesTest, FailedWriteLeavesOldFileWholeAndNoTemporaryFile) {
+  const AtomicWriteFault faults[] = {AtomicWriteFault::kCreate, AtomicWriteFault::kWrite,
+                                     AtomicWriteFault::kFlush, AtomicWriteFault::kClose,
+                                     AtomicWriteFault::kRename};
+  fs::path target = dir_ / "companion.json";
+  fs::path fresh = dir_ / "fresh.json";
+  ASSERT_FALSE(WriteFileAtomic(target, "old content"));
+  for (AtomicWriteFault fault : faults) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    InjectAtomicWriteFaultForTesting(fault);
+    Error err = WriteFileAtomic(target, "new content that never lands");
+    Error fresh_err = WriteFileAtomic(fresh, "new");
+    InjectAtomicWriteFaultForTesting(AtomicWriteFault::kNone);
+    EXPECT_TRUE(err);
+    EXPECT_TRUE(fresh_err);
+    EXPECT_FALSE(err.message().empty());
+    EXPECT_EQ(ReadAll(target), "old content");
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_TRUE(EntriesStartingWith(dir_, ".bv-").empty());
+  }
+  // Nothing sticks: the next write goes through.
+  EXPECT_FALSE(WriteFileAtomic(target, "new"));
+  EXPECT_EQ(ReadAll(target), "new");
+}
+
+TEST_F(FilesTest, RenameOntoAFolderFailsAndKeepsTheFolder) {
+  fs::path target = dir_ / "companion.json";
+  ASSERT_TRUE(fs::create_directory(target));
+  WriteAll(target / "inside", "kept");
+  Error err = WriteFileAtomic(target, "bytes");
+  EXPECT_TRUE(err);
+  EXPECT_NE(err.message().find("rename"), std::string::npos) << err.message();
+  EXPECT_TRUE(IsDir(target));
+  EXPECT_EQ(ReadAll(target / "inside"), "kept");
+  EXPECT_TRUE(EntriesStartingWith(dir_, ".bv-").empty());
+}
+
+TEST_F(FilesTest, IsDir) {
+  WriteAll(dir_ / "file", "x");
+  fs::create_directory(dir_ / PathFromUtf8("Ünïcødé"));
+  struct Case {
+    fs::path path;
+    bool want;
+  } cases[] = {
+      {dir_, true},
+      {dir_ / PathFromUtf8("Ünïcødé"), true},
+      {dir_ / "file", false},
+      {dir_ / "missing", false},
+      {dir_ / "file" / "below", false},
+      {fs::path(), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsDir(c.path), c.want) << PathToUtf8(c.path);
+}
+
+TEST_F(FilesTest, LinksAreFollowed) {
+  fs::path real = dir_ / "real";
+  fs::path link = dir_ / "link";
+  ASSERT_TRUE(fs::create_directory(real));
+  std::error_code ec;
+  fs::create_directory_symlink(real, link, ec);
+  if (ec) GTEST_SKIP() << "no folder links here: " << ec.message();
+  EXPECT_TRUE(IsDir(link));
+  ASSERT_TRUE(IdentityOf(link).has_value());
+  EXPECT_EQ(IdentityOf(link), IdentityOf(real));
+}
+
+TEST_F(FilesTest, IdentityDoesNotDependOnSpelling) {
+  fs::path a = dir_ / "a";
+  fs::path b = dir_ / "b";
+  ASSERT_TRUE(fs::create_directory(a));
+  ASSERT_TRUE(fs::create_directory(b));
+  WriteAll(a / "file", "x");
+
+  std::optional<FileIdentity> ida = IdentityOf(a);
+  ASSERT_TRUE(ida.has_value());
+  EXPECT_EQ(IdentityOf(dir_ / "." / "a"), ida);
+  EXPECT_EQ(IdentityOf(b / ".." / "a"), ida);
+  EXPECT_NE(IdentityOf(b), ida);
+  EXPECT_NE(IdentityOf(a / "file"), ida);
+  EXPECT_TRUE(IdentityOf(a / "file").has_value());
+  EXPECT_FALSE(IdentityOf(dir_ / "missing").has_value());
+}
+
+TEST_F(FilesTest, MakeDirs) {
+  fs::path deep = dir_ / PathFromUtf8("Ärger") / "b" / "c";
+  EXPECT_FALSE(MakeDirs(deep));
+  EXPECT_TRUE(IsDir(deep));
+  EXPECT_FALSE(MakeDirs(deep));  // already there
+
+  WriteAll(dir_ / "file", "x");
+  EXPECT_TRUE(MakeDirs(dir_ / "file" / "sub"));
+  EXPECT_EQ(ReadAll(dir_ / "file"), "x");
+}
+
+}  // namespace
+}  // namespace bv
