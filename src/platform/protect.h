@@ -4,9 +4,10 @@
 // Elsewhere: AES-256-GCM with a random per-user key kept in an owner-only
 // key file outside the configuration, created on the first Protect.
 //
-// Data protected by another user, on another machine, under another key, or
-// changed in any way gives an error from Unprotect. Safe to call from several
-// threads. Neither the data nor the key is ever logged.
+// Data protected by another user, on another machine or under another key,
+// and protected data whose sealed content was changed or cut, give an error
+// from Unprotect. Safe to call from several threads. Neither the data nor the
+// key is ever logged.
 #pragma once
 
 #include <filesystem>

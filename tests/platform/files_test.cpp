@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/path_text.h"
-#include "platform/file_helpers.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
 namespace bv {

@@ -1,8 +1,9 @@
 // The Data Protection API under the current user's logon credentials.
 #include "platform/protect.h"
 
-#include <wincrypt.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <wincrypt.h>
 
 #include <climits>
 

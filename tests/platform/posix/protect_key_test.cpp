@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "base/path_text.h"
-#include "platform/file_helpers.h"
 #include "platform/protect.h"
+#include "support/file_helpers.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
