@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
   int runs = argc > 2 + tga ? std::max(1, std::atoi(argv[2 + tga])) : 3;
   std::ifstream in(bv::PathFromUtf8(argv[1]), std::ios::binary);
   in.seekg(0, std::ios::end);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  std::vector<std::uint8_t> bytes(
+      static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
   in.seekg(0);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 

@@ -72,10 +72,14 @@ Result<T> dispatch(Reader& r, Fn&& fn) {
 Result<ImageConfig> DecodeImageConfig(Reader& r) {
   return dispatch<ImageConfig>(r, [](Format f, Reader& in) -> Result<ImageConfig> {
     switch (f) {
-      case Format::kJpeg: return JpegConfig(in);
-      case Format::kPng: return PngConfig(in);
-      case Format::kGif: return GifConfig(in);
-      default: return WebpConfig(in);
+      case Format::kJpeg:
+        return JpegConfig(in);
+      case Format::kPng:
+        return PngConfig(in);
+      case Format::kGif:
+        return GifConfig(in);
+      default:
+        return WebpConfig(in);
     }
   });
 }
@@ -83,10 +87,14 @@ Result<ImageConfig> DecodeImageConfig(Reader& r) {
 Result<RGBAImage> DecodeImage(Reader& r) {
   return dispatch<RGBAImage>(r, [](Format f, Reader& in) -> Result<RGBAImage> {
     switch (f) {
-      case Format::kJpeg: return DecodeJpeg(in);
-      case Format::kPng: return DecodePng(in);
-      case Format::kGif: return DecodeGif(in);
-      default: return DecodeWebp(in);
+      case Format::kJpeg:
+        return DecodeJpeg(in);
+      case Format::kPng:
+        return DecodePng(in);
+      case Format::kGif:
+        return DecodeGif(in);
+      default:
+        return DecodeWebp(in);
     }
   });
 }

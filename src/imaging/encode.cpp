@@ -40,7 +40,9 @@ class JpegEncoder {
     return true;
   }
 
-  std::vector<std::uint8_t> bytes() const { return std::vector<std::uint8_t>(out_, out_ + outSize_); }
+  std::vector<std::uint8_t> bytes() const {
+    return std::vector<std::uint8_t>(out_, out_ + outSize_);
+  }
   Error error() const { return Wrap(Error::New(err_.message), "encode jpeg"); }
 
  private:

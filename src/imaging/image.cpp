@@ -13,8 +13,9 @@ Result<RGBAImage> RGBAImage::New(int width, int height) {
   // Not initialised: every decoder writes each pixel, and zeroing 160 MB
   // first would cost as much as a fast decode.
   img.pix_.reset(static_cast<std::uint8_t*>(AllocateLargeBlock(bytes)));
-  if (!img.pix_) return Fail("out of memory for a " + std::to_string(width) + "x" +
-                              std::to_string(height) + " image");
+  if (!img.pix_)
+    return Fail("out of memory for a " + std::to_string(width) + "x" + std::to_string(height) +
+                " image");
   img.width_ = width;
   img.height_ = height;
   return img;

@@ -49,8 +49,8 @@ class PngDecoder {
   bool ReadPixels(RGBAImage& img, png_bytep* rows, bool& hasAlpha) {
     if (setjmp(png_jmpbuf(png_))) return false;
     int colorType = png_get_color_type(png_, info_);
-    hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 ||
-               png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
+    hasAlpha =
+        (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
     png_set_expand(png_);  // palette and low-bit grey to 8 bits, tRNS to alpha
     png_set_strip_16(png_);
     png_set_gray_to_rgb(png_);
@@ -111,13 +111,14 @@ Result<ImageConfig> PngConfig(Reader& r) {
   }
   if (std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) != 0) return Fail("png: not a PNG file");
   auto be32 = [](const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-           (std::uint32_t{p[2]} << 8) | p[3];
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           p[3];
   };
   if (be32(b + 8) != 13 || std::memcmp(b + 12, "IHDR", 4) != 0) {
     return Fail("png: IHDR chunk missing");
   }
-  if (be32(b + 29) != crc32(crc32(0, nullptr, 0), b + 12, 4 + 13)) return Fail("png: IHDR: CRC error");
+  if (be32(b + 29) != crc32(crc32(0, nullptr, 0), b + 12, 4 + 13))
+    return Fail("png: IHDR: CRC error");
   std::uint32_t width = be32(b + 16), height = be32(b + 20);
   if (width == 0 || height == 0 || width > 0x7fffffff || height > 0x7fffffff) {
     return Fail("png: IHDR: invalid size");

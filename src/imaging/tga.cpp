@@ -20,7 +20,10 @@ int le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 class PixelPlacer {
  public:
   PixelPlacer(RGBAImage& img, const TGAHeader& h)
-      : img_(img), width_(h.width), height_(h.height), bpp_(h.depth / 8),
+      : img_(img),
+        width_(h.width),
+        height_(h.height),
+        bpp_(h.depth / 8),
         topFirst_((h.descriptor & kTopFirstBit) != 0) {}
 
   // n consecutive values from src at indices k, k+1, ...

@@ -71,7 +71,7 @@ TEST(DecodeTest, JpegRoundTrip) {
 
 TEST(DecodeTest, PngVariants) {
   // 3 × 2: red, green, blue / black, grey, white; straight alpha where given.
-  const Pixel want[6] = {{255, 0, 0, 255}, {0, 255, 0, 255},   {0, 0, 255, 255},
+  const Pixel want[6] = {{255, 0, 0, 255}, {0, 255, 0, 255},     {0, 0, 255, 255},
                          {0, 0, 0, 255},   {128, 128, 128, 255}, {255, 255, 255, 255}};
   auto spec = [](int colorType, int depth, bool interlace, Bytes rows) {
     PngSpec s;
@@ -91,8 +91,8 @@ TEST(DecodeTest, PngVariants) {
   Bytes rgb16;
   for (std::uint8_t v : rgb) rgb16.insert(rgb16.end(), {v, 0x7f});
   PngSpec palette = spec(PNG_COLOR_TYPE_PALETTE, 8, false, {0, 1, 2, 3, 4, 5});
-  palette.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}, {128, 128, 128},
-                     {255, 255, 255}};
+  palette.palette = {{255, 0, 0}, {0, 255, 0},     {0, 0, 255},
+                     {0, 0, 0},   {128, 128, 128}, {255, 255, 255}};
   PngSpec palette2 = palette;  // 4 bits per index, packed
   palette2.bitDepth = 4;
   palette2.rows = {0x01, 0x20, 0x34, 0x50};
@@ -120,8 +120,8 @@ TEST(DecodeTest, PngVariants) {
 
   // Grey with alpha from tRNS and RGBA with partial alpha come out
   // premultiplied: a transparent pixel is black.
-  PngSpec grey = spec(PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {200, 255, 200, 0, 200, 128,
-                                                            10, 255, 10, 255, 10, 255});
+  PngSpec grey = spec(PNG_COLOR_TYPE_GRAY_ALPHA, 8, false,
+                      {200, 255, 200, 0, 200, 128, 10, 255, 10, 255, 10, 255});
   Result<RGBAImage> got = decode(testing::EncodePng(grey));
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(At(*got, 0, 0), (Pixel{200, 200, 200, 255}));
@@ -257,7 +257,8 @@ TEST(DecodeTest, TruncatedAndDamagedFiles) {
   spec.width = spec.height = 64;
   RGBAImage noise = testing::NoiseImage(64, 64, 4);
   for (int y = 0; y < 64; ++y) {
-    for (int x = 0; x < 64; ++x) spec.rows.insert(spec.rows.end(), noise.row(y) + x * 4, noise.row(y) + x * 4 + 3);
+    for (int x = 0; x < 64; ++x)
+      spec.rows.insert(spec.rows.end(), noise.row(y) + x * 4, noise.row(y) + x * 4 + 3);
   }
   Bytes png = testing::EncodePng(spec);
   GifSpec gifSpec;

@@ -37,8 +37,8 @@ RGBAImage NoiseImage(int width, int height, std::uint32_t seed);
 RGBAImage SolidImage(int width, int height, Pixel colour);
 
 // The 18-byte TGA header.
-Bytes TgaHeader(int imageType, int width, int height, int depth, int descriptor,
-                int idLength = 0, int colorMapType = 0);
+Bytes TgaHeader(int imageType, int width, int height, int depth, int descriptor, int idLength = 0,
+                int colorMapType = 0);
 
 struct PngSpec {
   int width = 0, height = 0;

@@ -17,10 +17,17 @@ TEST(ScaleTest, ScaledSizes) {
   struct Case {
     int w, h, wantW, wantH;
   } cases[] = {
-      {3840, 2160, 3840, 2160},  {3840, 3840, 3840, 3840}, {5120, 2880, 3840, 2160},
-      {7680, 4320, 3840, 2160},  {2560, 10000, 983, 3840}, {3841, 100, 3840, 99},
-      {40000, 1000, 3840, 96},   {100000, 1, 3840, 1},     {1, 100000, 1, 3840},
-      {3841, 3841, 3840, 3840},  {1, 1, 1, 1},
+      {3840, 2160, 3840, 2160},
+      {3840, 3840, 3840, 3840},
+      {5120, 2880, 3840, 2160},
+      {7680, 4320, 3840, 2160},
+      {2560, 10000, 983, 3840},
+      {3841, 100, 3840, 99},
+      {40000, 1000, 3840, 96},
+      {100000, 1, 3840, 1},
+      {1, 100000, 1, 3840},
+      {3841, 3841, 3840, 3840},
+      {1, 1, 1, 1},
   };
   for (const Case& c : cases) {
     ImageConfig got = scaledSize(c.w, c.h, 3840);
@@ -64,15 +71,14 @@ std::vector<double> reference(const RGBAImage& src, int dw, int dh) {
       double sum = 0, acc[4] = {0, 0, 0, 0};
       for (int sy = 0; sy < src.height(); ++sy) {
         for (int sx = 0; sx < src.width(); ++sx) {
-          const double w = kernel((sx - cx) / std::max(fx, 1.0)) *
-                           kernel((sy - cy) / std::max(fy, 1.0));
+          const double w =
+              kernel((sx - cx) / std::max(fx, 1.0)) * kernel((sy - cy) / std::max(fy, 1.0));
           sum += w;
           for (int c = 0; c < 4; ++c) acc[c] += w * At(src, sx, sy)[c];
         }
       }
       for (int c = 0; c < 4; ++c) {
-        out[(static_cast<std::size_t>(y) * dw + x) * 4 + c] =
-            std::clamp(acc[c] / sum, 0.0, 255.0);
+        out[(static_cast<std::size_t>(y) * dw + x) * 4 + c] = std::clamp(acc[c] / sum, 0.0, 255.0);
       }
     }
   }
@@ -90,8 +96,8 @@ TEST(ScaleTest, MatchesReferenceResampling) {
       {128, 2, 3, 1},    // a wide kernel
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " +
-                 std::to_string(c.dw) + "x" + std::to_string(c.dh));
+    SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.dw) +
+                 "x" + std::to_string(c.dh));
     RGBAImage src = testing::NoiseImage(c.sw, c.sh, static_cast<std::uint32_t>(c.sw * c.sh));
     RGBAImage dst = RGBAImage::New(c.dw, c.dh).value();
     ResampleCatmullRom(src, dst);

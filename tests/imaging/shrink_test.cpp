@@ -73,7 +73,8 @@ TEST(ShrinkTest, UndecodablePictures) {
   testing::PngSpec spec;
   spec.width = spec.height = 64;
   spec.rows.assign(64 * 64 * 3, 0);
-  for (std::size_t i = 0; i < spec.rows.size(); ++i) spec.rows[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  for (std::size_t i = 0; i < spec.rows.size(); ++i)
+    spec.rows[i] = static_cast<std::uint8_t>(i * 7 % 251);
   Bytes png = testing::EncodePng(spec);
   png.resize(png.size() / 2);
   struct Case {

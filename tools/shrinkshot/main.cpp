@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   if (!jpeg) return fail(jpeg.error().message());
 
   std::ofstream out(bv::PathFromUtf8(argv[2]), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+  out.write(reinterpret_cast<const char*>(jpeg->data()),
+            static_cast<std::streamsize>(jpeg->size()));
   out.close();
   if (!out) return fail(std::string("cannot write ") + argv[2]);
   return 0;
