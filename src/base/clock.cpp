@@ -47,13 +47,12 @@ void FakeClock::WaitUntil(std::unique_lock<std::mutex>& lock,
     waiters_.push_back(point);
   }
   changed_.notify_all();
-  point->cv.wait(lock);
+  point->cv.wait(lock);  // woken by Advance or by whatever else ends the wait
   {
     std::lock_guard guard(mu_);
     auto it = std::find(waiters_.begin(), waiters_.end(), point);
     if (it != waiters_.end()) waiters_.erase(it);
   }
-  changed_.notify_all();
 }
 
 void FakeClock::Advance(Duration d) {
@@ -62,7 +61,9 @@ void FakeClock::Advance(Duration d) {
     std::lock_guard guard(mu_);
     now_ += d;
     wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(d);
-    waiting = waiters_;
+    // Woken waiters leave the list now, so AwaitWaiters counts only tasks
+    // that have come back to a wait since.
+    waiting.swap(waiters_);
   }
   for (const auto& point : waiting) {
     std::lock_guard guard(point->mu);

@@ -16,6 +16,16 @@ Result<std::string> ReadFile(const std::filesystem::path& path) {
                 (errno != 0 ? std::strerror(errno) : "cannot open the file"));
   }
   std::string data;
+  // Read straight into a string sized for the file as it is now; a file that
+  // grows meanwhile is still read whole.
+  std::error_code sizeError;
+  uintmax_t size = std::filesystem::file_size(path, sizeError);
+  if (!sizeError && size < data.max_size()) {
+    data.resize_and_overwrite(static_cast<size_t>(size), [&](char* bytes, size_t count) {
+      in.read(bytes, static_cast<std::streamsize>(count));
+      return static_cast<size_t>(in.gcount());
+    });
+  }
   char buf[1 << 16];
   while (in.read(buf, sizeof buf) || in.gcount() > 0) {
     data.append(buf, static_cast<size_t>(in.gcount()));

@@ -1,6 +1,7 @@
 #include "companion/agent.h"
 
 #include "companion/discovery.h"
+#include "platform/folder_link.h"
 
 namespace bv {
 namespace {
@@ -13,15 +14,26 @@ constexpr auto kPlanRefreshAge = 120s;
 
 }  // namespace
 
-Agent::Agent(Config& config, Client* client, std::string version, RootsFunc roots,
+Agent::Agent(Config& config, const Client& client, std::string version, RootsFunc roots,
              std::shared_ptr<Logger> log, const Clock& clock)
     : config_(config),
       client_(client),
       version_(std::move(version)),
       roots_(std::move(roots)),
       log_(std::move(log)),
-      clock_(clock) {
+      clock_(clock),
+      links_{MakeFolderLink, IsLink} {
   status_.Paired = !config_.DeviceToken().empty();
+}
+
+Agent::~Agent() {
+  CancelPairing();
+  std::vector<std::thread> waiters;
+  {
+    std::lock_guard lock(waiters_mu_);
+    waiters.swap(waiters_);
+  }
+  for (auto& t : waiters) t.join();
 }
 
 Status Agent::GetStatus() const {
@@ -55,8 +67,14 @@ void Agent::markPlanDue() {
 }
 
 void Agent::Run(const Context& ctx) {
-  refreshData(ctx);
-  refreshPlan(ctx);
+  auto scan = [&](bool forced) {
+    hooks_.scan ? hooks_.scan(ctx, forced) : this->scan(ctx, forced);
+  };
+  auto refreshData = [&] { hooks_.refreshData ? hooks_.refreshData(ctx) : this->refreshData(ctx); };
+  auto refreshPlan = [&] { hooks_.refreshPlan ? hooks_.refreshPlan(ctx) : this->refreshPlan(ctx); };
+
+  refreshData();
+  refreshPlan();
   Clock::TimePoint lastData = clock_.Now();
   Clock::TimePoint lastPlan = lastData;
 
@@ -66,9 +84,9 @@ void Agent::Run(const Context& ctx) {
   Clock::TimePoint nextTick = start + kPassInterval;
   bool forced = false;
   for (;;) {
-    scan(ctx, forced);
+    scan(forced);
     if (clock_.Now() - lastData > kDataRefreshAge) {
-      refreshData(ctx);
+      refreshData();
       lastData = clock_.Now();
     }
     bool planDue;
@@ -78,7 +96,7 @@ void Agent::Run(const Context& ctx) {
       planDue_ = false;
     }
     if (planDue || clock_.Now() - lastPlan > kPlanRefreshAge) {
-      refreshPlan(ctx);
+      refreshPlan();
       lastPlan = clock_.Now();
     }
     switch (WaitFor(ctx, clock_, nextTick, &kick_)) {
@@ -117,22 +135,6 @@ void Agent::unpaired(const Error& err) {
     s.Paired = false;
     s.LastError = err.message();
   });
-}
-
-// The work of a pass and of the refreshes arrives with the sync cycle and
-// the community data; until then a pass only lists the installations.
-void Agent::scan(const Context& ctx, bool forced) {
-  if (hooks_.scan) return hooks_.scan(ctx, forced);
-  std::vector<Install> found = installs();
-  update([&](Status& s) { s.Installs = std::move(found); });
-}
-
-void Agent::refreshData(const Context& ctx) {
-  if (hooks_.refreshData) hooks_.refreshData(ctx);
-}
-
-void Agent::refreshPlan(const Context& ctx) {
-  if (hooks_.refreshPlan) hooks_.refreshPlan(ctx);
 }
 
 }  // namespace bv

@@ -10,24 +10,25 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/error.h"
 #include "base/logger.h"
+#include "companion/client.h"
 #include "companion/config.h"
 #include "companion/install.h"
 #include "companion/status.h"
 
 namespace bv {
-
-class Client;
 
 class Agent {
  public:
@@ -36,8 +37,12 @@ class Agent {
   using Change = std::function<void(Status&)>;
 
   // Reads only the device token. The clock drives every wait and timestamp.
-  Agent(Config& config, Client* client, std::string version, RootsFunc roots,
+  Agent(Config& config, const Client& client, std::string version, RootsFunc roots,
         std::shared_ptr<Logger> log, const Clock& clock = RealClock());
+  // Ends a pairing wait in progress and waits for its task.
+  ~Agent();
+  Agent(const Agent&) = delete;
+  Agent& operator=(const Agent&) = delete;
 
   // Set once by the tray before Run starts; told of every status change, on
   // the task that made it, outside the lock. Calls may overlap.
@@ -49,6 +54,16 @@ class Agent {
   void SyncNow();
   // The run loop; returns when ctx is cancelled.
   void Run(const Context& ctx);
+
+  // Starts pairing this PC with an account: asks the service for a code,
+  // shows it in the status, hands the approval page to `open` (which must
+  // not block for long) and waits for the token on a task of its own. Returns
+  // once that wait has started, or with the start request's error.
+  Error Pair(const std::function<void(const std::string& url)>& open);
+  // Ends the pairing wait in progress, if any.
+  void CancelPairing();
+  // Forgets the device token and what was uploaded; sends nothing.
+  void Disconnect();
 
   // The installations worth showing and syncing: those with the add-on
   // folder or at least one SavedVariables file.
@@ -71,25 +86,54 @@ class Agent {
   // Marks a plan refresh as wanted at the end of the current pass.
   void markPlanDue();
 
- private:
+  // How folder links are made and recognised; tests replace it where the
+  // system cannot make junctions.
+  struct FolderLinks {
+    std::function<Error(const std::filesystem::path& link, const std::filesystem::path& target)>
+        make;
+    std::function<bool(const std::filesystem::path&)> isLink;
+  };
+  void SetFolderLinksForTesting(FolderLinks links) { links_ = std::move(links); }
+
+  // One pass of the sync cycle.
   void scan(const Context& ctx, bool forced);
+  // Builds, compares and sends one SavedVariables file.
+  Error upload(const Context& ctx, const std::string& token, const SVFile& file);
+  // Keeps Data.lua (and, while paired, Plan.lua) of each installation current.
   void refreshData(const Context& ctx);
   void refreshPlan(const Context& ctx);
+  // The ETag to send for a data file: the stored one while the file on disk
+  // is exactly what was written with it, else empty.
+  std::string cachedETag(const std::string& path) const;
+  // Links the newest account's SavedVariables into the add-on folder.
+  void fixSavedVars(const Install& install);
+  // The screenshot step at the end of a pass.
+  void scanScreenshots(const Context& ctx, const std::string& token,
+                       const std::vector<Install>& installs);
+
+ private:
+  using Fetch = std::function<Result<Download>(const std::string& etag)>;
+  void refreshFiles(const char* file_name, const char* what, const Fetch& fetch);
+  void waitForToken(Context ctx, Context::CancelFunc cancel, std::shared_ptr<Pairing> pairing,
+                    std::string name);
 
   Config& config_;
-  Client* client_;
+  const Client& client_;
   std::string version_;
   RootsFunc roots_;
   std::shared_ptr<Logger> log_;
   const Clock& clock_;
   LoopHooks hooks_;
+  FolderLinks links_;
   Signal kick_;
+  std::mutex waiters_mu_;
+  std::vector<std::thread> waiters_;  // pairing waits, joined on destruction
 
   mutable std::mutex mu_;
   Status status_;
-  std::map<std::string, std::string> pending_;     // path -> signature seen once
-  std::map<std::string, std::string> done_;        // path -> signature last handled
-  Clock::TimePoint retryAt_{};                     // unforced uploads wait until then
+  std::map<std::string, std::string> pending_;  // path -> signature seen once
+  std::map<std::string, std::string> done_;     // path -> signature last handled
+  Clock::TimePoint retryAt_{};                  // unforced uploads wait until then
   bool planDue_ = false;
   std::map<std::string, std::string> shotPending_;
   Clock::TimePoint shotsBlocked_{};

@@ -23,7 +23,8 @@ Error DecodeStringMap(const Json& obj, std::string_view name,
                       std::map<std::string, std::string>& out) {
   const Json* v = Member(obj, name);
   if (v == nullptr || v->is_null()) return Error();
-  if (!v->is_object()) return Error::New("json: member \"" + std::string(name) + "\" is not an object");
+  if (!v->is_object())
+    return Error::New("json: member \"" + std::string(name) + "\" is not an object");
   std::map<std::string, std::string> decoded;
   for (auto it = v->begin(); it != v->end(); ++it) {
     if (it->is_null()) {
@@ -41,7 +42,8 @@ Error DecodeStringMap(const Json& obj, std::string_view name,
 Error DecodeIntMap(const Json& obj, std::string_view name, std::map<std::string, int64_t>& out) {
   const Json* v = Member(obj, name);
   if (v == nullptr || v->is_null()) return Error();
-  if (!v->is_object()) return Error::New("json: member \"" + std::string(name) + "\" is not an object");
+  if (!v->is_object())
+    return Error::New("json: member \"" + std::string(name) + "\" is not an object");
   std::map<std::string, int64_t> decoded;
   for (auto it = v->begin(); it != v->end(); ++it) {
     int64_t n = 0;
@@ -55,7 +57,8 @@ Error DecodeIntMap(const Json& obj, std::string_view name, std::map<std::string,
 Error DecodeStringList(const Json& obj, std::string_view name, std::vector<std::string>& out) {
   const Json* v = Member(obj, name);
   if (v == nullptr || v->is_null()) return Error();
-  if (!v->is_array()) return Error::New("json: member \"" + std::string(name) + "\" is not an array");
+  if (!v->is_array())
+    return Error::New("json: member \"" + std::string(name) + "\" is not an array");
   std::vector<std::string> decoded;
   for (const Json& item : *v) {
     if (item.is_null()) {

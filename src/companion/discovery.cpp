@@ -4,10 +4,12 @@
 #include <optional>
 
 #include "base/path_text.h"
+#include "companion/wine_prefixes.h"
 #include "platform/env.h"
 #include "platform/file_query.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/wine_host.h"
 
 namespace bv {
 
@@ -27,6 +29,11 @@ std::vector<std::string> DefaultWoWDirs() {
   for (const char* var : {"ProgramFiles(x86)", "ProgramFiles"}) {
     std::optional<std::string> value = GetEnv(var);
     if (value && !value->empty()) dirs.push_back(JoinPath(*value, "World of Warcraft"));
+  }
+  if (HostsWinePrefixes()) {
+    for (const std::string& prefix : FindWinePrefixes(GetEnv("HOME"), GetEnv("WINEPREFIX"))) {
+      for (std::string& dir : PrefixWoWDirs(prefix)) dirs.push_back(std::move(dir));
+    }
   }
   return dirs;
 }

@@ -12,8 +12,9 @@
 namespace bv {
 
 // The installation folders the system suggests: the registry's InstallPath
-// values, then "World of Warcraft" under the program-files folders. Neither
-// checked for existence nor de-duplicated.
+// values, then "World of Warcraft" under the program-files folders, then,
+// where the game runs through Wine, the candidates of each of the user's Wine
+// prefixes (wine_prefixes.h). Neither checked for existence nor de-duplicated.
 std::vector<std::string> DefaultWoWDirs();
 
 // The registry path as an installation folder: cleaned lexically, and the

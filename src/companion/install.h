@@ -17,7 +17,7 @@ struct Install {
   std::string Root;    // the installation folder, exactly as given
   std::string Flavor;  // the flavor folder's name
 
-  std::string Dir() const;            // Root joined with Flavor
+  std::string Dir() const;  // Root joined with Flavor
   std::string String() const { return Dir(); }
   std::string AddOns() const;         // Dir/Interface/AddOns
   std::string Accounts() const;       // Dir/WTF/Account
@@ -30,8 +30,8 @@ struct Install {
 
 struct SVFile {
   bv::Install Install;
-  std::string Account;  // the account folder's name
-  std::string Path;     // Accounts/Account/SavedVariables/Brisvane.lua
+  std::string Account;    // the account folder's name
+  std::string Path;       // Accounts/Account/SavedVariables/Brisvane.lua
   int64_t ModTimeNs = 0;  // modification time, ns since the Unix epoch, full precision
   int64_t Size = 0;
 

@@ -17,13 +17,13 @@ struct Pairing;
 struct SyncResult;
 
 struct Status {
-  bool Paired = false;                     // a device token is stored
-  std::shared_ptr<bv::Pairing> Pairing;    // the pairing in progress, or none
-  std::vector<Install> Installs;           // found on the last pass
+  bool Paired = false;                               // a device token is stored
+  std::shared_ptr<bv::Pairing> Pairing;              // the pairing in progress, or none
+  std::vector<Install> Installs;                     // found on the last pass
   std::chrono::system_clock::time_point LastSync{};  // zero until the first upload
-  std::string LastError;                   // empty when none
-  std::shared_ptr<const SyncResult> Result;  // the answer to the last upload
-  int64_t Screenshots = 0;                 // sent in this run
+  std::string LastError;                             // empty when none
+  std::shared_ptr<const SyncResult> Result;          // the answer to the last upload
+  int64_t Screenshots = 0;                           // sent in this run
 };
 
 }  // namespace bv

@@ -14,9 +14,9 @@
 namespace bv {
 
 struct DirEntry {
-  std::string name;     // UTF-8
-  bool is_dir = false;  // a real folder, not a link to one
-  bool is_link = false; // a symbolic link or any other reparse point
+  std::string name;      // UTF-8
+  bool is_dir = false;   // a real folder, not a link to one
+  bool is_link = false;  // a symbolic link or any other reparse point
 };
 
 // The folder's entries without "." and "..", in ascending byte order of name.

@@ -24,8 +24,9 @@ class AgentLoopTest : public ::testing::Test {
     auto cfg = LoadConfig(dir_.path(), clock_);
     ASSERT_TRUE(cfg.has_value());
     cfg_ = std::move(*cfg);
-    agent_ = std::make_unique<Agent>(*cfg_, nullptr, "abcdef0", [] { return std::vector<std::string>{}; },
-                                     Logger::Discard(), clock_);
+    agent_ = std::make_unique<Agent>(
+        *cfg_, client_, "abcdef0", [] { return std::vector<std::string>{}; }, Logger::Discard(),
+        clock_);
     start_ = clock_.Now();
     agent_->SetLoopHooksForTesting({
         [this](const Context&, bool forced) {
@@ -97,6 +98,7 @@ class AgentLoopTest : public ::testing::Test {
   testing::TempDir dir_;
   FakeClock clock_;
   std::unique_ptr<Config> cfg_;
+  Client client_ = NewClient("http://127.0.0.1:9", "abcdef0");  // never called here
   std::unique_ptr<Agent> agent_;
   Clock::TimePoint start_;
   std::pair<Context, Context::CancelFunc> ctx_pair_ = Context::WithCancel(Context::Background());

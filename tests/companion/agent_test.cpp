@@ -25,11 +25,13 @@ class AgentTest : public ::testing::Test {
   std::unique_ptr<Agent> MakeAgent(std::vector<std::string> roots = {}) {
     auto log = std::make_shared<Logger>([this](std::string_view l) { log_ += l; },
                                         [] { return std::string("T"); });
-    return std::make_unique<Agent>(*cfg_, nullptr, "abcdef0", [roots] { return roots; }, log);
+    return std::make_unique<Agent>(
+        *cfg_, client_, "abcdef0", [roots] { return roots; }, log);
   }
 
   TempDir dir_;
   std::unique_ptr<Config> cfg_;
+  Client client_ = NewClient("http://127.0.0.1:9", "abcdef0");  // never called here
   std::string log_;
 };
 

@@ -19,7 +19,8 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::unique_ptr<Config> MustLoad(const std::filesystem::path& dir, const Clock& clock = RealClock()) {
+std::unique_ptr<Config> MustLoad(const std::filesystem::path& dir,
+                                 const Clock& clock = RealClock()) {
   auto cfg = LoadConfig(dir, clock);
   EXPECT_TRUE(cfg.has_value()) << (cfg ? "" : cfg.error().message());
   return cfg ? std::move(*cfg) : nullptr;
@@ -56,8 +57,8 @@ TEST(ConfigTest, DecodesOverDefaultsLeniently) {
   } cases[] = {
       {R"({"server": ""})", kDefaultServer, true, true},
       {R"({"server": null, "fixSavedVariables": false})", kDefaultServer, false, true},
-      {R"({"SERVER": "http://a", "UpdateCommunityData": false, "unknown": [1]})", "http://a",
-       true, false},
+      {R"({"SERVER": "http://a", "UpdateCommunityData": false, "unknown": [1]})", "http://a", true,
+       false},
       {R"({"Server": "http://fold", "server": "http://exact"})", "http://exact", true, true},
   };
   for (const Case& c : cases) {
@@ -71,9 +72,9 @@ TEST(ConfigTest, DecodesOverDefaultsLeniently) {
 }
 
 TEST(ConfigTest, DamagedFileGivesAnErrorNotARecord) {
-  for (const char* bad : {"", "{", "not json", R"({"server": 5})", R"({"fixSavedVariables": "yes"})",
-                          R"({"uploaded": {"a": 1}})", R"({"wowDirs": "C:\\"})",
-                          R"({"screenshotsSince": 1.5})", "[1,2]"}) {
+  for (const char* bad : {"", "{", "not json", R"({"server": 5})",
+                          R"({"fixSavedVariables": "yes"})", R"({"uploaded": {"a": 1}})",
+                          R"({"wowDirs": "C:\\"})", R"({"screenshotsSince": 1.5})", "[1,2]"}) {
     TempDir dir;
     WriteText(dir.path() / "companion.json", bad);
     EXPECT_FALSE(LoadConfig(dir.path()).has_value()) << bad;
@@ -109,8 +110,8 @@ TEST(ConfigTest, SaveWritesMembersInOrderWithSortedMaps) {
   ASSERT_FALSE(cfg->Save());
   auto text = ReadFile(cfg->path());
   ASSERT_TRUE(text.has_value());
-  int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                    clock.WallNow().time_since_epoch()).count();
+  int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(clock.WallNow().time_since_epoch()).count();
   EXPECT_EQ(*text, R"({
   "server": "http://127.0.0.1:8080",
   "wowDirs": [
@@ -129,9 +130,11 @@ TEST(ConfigTest, SaveWritesMembersInOrderWithSortedMaps) {
     "/d/Data.lua": "aa"
   },
   "syncScreenshots": true,
-  "screenshotsSince": )" + std::to_string(now) + R"(,
+  "screenshotsSince": )" +
+                       std::to_string(now) + R"(,
   "screenshotsUploaded": {
-    "s.tga": )" + std::to_string(now - 3600) + R"(
+    "s.tga": )" + std::to_string(now - 3600) +
+                       R"(
   }
 })");
   // What was saved loads back to the same text.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "base/path_text.h"
+#include "platform/wine_host.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -44,10 +46,14 @@ TEST(DiscoveryTest, RegistryPathBecomesTheInstallationFolder) {
       {"/Games/World of Warcraft/", "/Games/World of Warcraft"},
       {"/Games/World of Warcraft/_Retail_", "/Games/World of Warcraft/_Retail_"},
   };
-  for (const Case& c : cases) EXPECT_EQ(InstallDirFromRegistry(Native(c.in)), Native(c.want)) << c.in;
+  for (const Case& c : cases)
+    EXPECT_EQ(InstallDirFromRegistry(Native(c.in)), Native(c.want)) << c.in;
 }
 
 TEST(DiscoveryTest, DefaultDirsEndWithTheProgramFolders) {
+  TempDir home;  // no Wine prefixes in it
+  ScopedEnv h("HOME", PathToUtf8(home.path()));
+  ScopedEnv wp("WINEPREFIX", std::nullopt);
   ScopedEnv x86("ProgramFiles(x86)", "/pf86");
   ScopedEnv pf("ProgramFiles", "/pf");
   std::vector<std::string> dirs = DefaultWoWDirs();
@@ -58,6 +64,52 @@ TEST(DiscoveryTest, DefaultDirsEndWithTheProgramFolders) {
   ScopedEnv empty("ProgramFiles(x86)", "");
   ScopedEnv unset("ProgramFiles", std::nullopt);
   EXPECT_EQ(DefaultWoWDirs().size(), dirs.size() - 2);
+}
+
+// A system.reg whose 64-bit game key holds install_path.
+std::string SystemReg(const std::string& install_path) {
+  std::string escaped;
+  for (char c : install_path) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return "WINE REGISTRY Version 2\n\n"
+         "[Software\\\\Wow6432Node\\\\Blizzard Entertainment\\\\World of Warcraft] 1\n"
+         "\"InstallPath\"=\"" +
+         escaped + "\"\n";
+}
+
+TEST(DiscoveryTest, GamesInWinePrefixesNeedNoConfiguration) {
+  if (!HostsWinePrefixes()) GTEST_SKIP() << "the game runs natively here";
+  TempDir tmp;
+  fs::path home = tmp.path() / "home";
+  ScopedEnv h("HOME", PathToUtf8(home));
+  ScopedEnv wp("WINEPREFIX", std::nullopt);
+  ScopedEnv x86("ProgramFiles(x86)", std::nullopt);
+  ScopedEnv pf("ProgramFiles", std::nullopt);
+
+  // Lutris' default: a prefix under ~/Games with the game where the installer
+  // puts it.
+  fs::path lutris_wow =
+      home / "Games" / "battlenet" / "drive_c" / "Program Files (x86)" / "World of Warcraft";
+  fs::create_directories(lutris_wow / "_retail_");
+  fs::create_directories(lutris_wow / "_classic_");
+  // One game folder outside any prefix, reached from two prefixes through
+  // their "z:" drive, the second by a flavor folder as InstallPath.
+  fs::path shared = tmp.path() / "shared" / "World of Warcraft";
+  fs::create_directories(shared / "_ptr_");
+  for (const char* name : {".wine", "Games/other"}) {
+    fs::path prefix = home / name;
+    fs::create_directories(prefix / "drive_c");
+    fs::create_directories(prefix / "dosdevices");
+    fs::create_directory_symlink("/", prefix / "dosdevices" / "z:");
+  }
+  std::string z = "Z:" + PathToUtf8(shared);
+  std::replace(z.begin(), z.end(), '/', '\\');
+  Touch(home / ".wine" / "system.reg", SystemReg(z));
+  Touch(home / "Games" / "other" / "system.reg", SystemReg(z + "\\_ptr_\\"));
+
+  std::vector<Install> want = {{PathToUtf8(shared), "_ptr_"},
+                               {PathToUtf8(lutris_wow), "_classic_"},
+                               {PathToUtf8(lutris_wow), "_retail_"}};
+  EXPECT_EQ(FindInstalls(DefaultWoWDirs()), want);
 }
 
 TEST(DiscoveryTest, FindInstallsTakesFlavorFoldersOncePerFolder) {
@@ -75,10 +127,11 @@ TEST(DiscoveryTest, FindInstallsTakesFlavorFoldersOncePerFolder) {
   std::string same = PathToUtf8(tmp.path() / "." / "Wörld of Warcraft" / "_retail_" / "..");
   std::vector<std::string> roots = {PathToUtf8(tmp.path() / "missing"), PathToUtf8(game / "_ptr_"),
                                     same, PathToUtf8(other), g};
-  std::vector<Install> want = {{same, "_classic_"}, {same, "_retail_"},
-                               {PathToUtf8(other), "_xptr_"}};
+  std::vector<Install> want = {
+      {same, "_classic_"}, {same, "_retail_"}, {PathToUtf8(other), "_xptr_"}};
   EXPECT_EQ(FindInstalls(roots), want);
-  EXPECT_EQ(want[1].AddOns(), JoinPath(JoinPath(JoinPath(same, "_retail_"), "Interface"), "AddOns"));
+  EXPECT_EQ(want[1].AddOns(),
+            JoinPath(JoinPath(JoinPath(same, "_retail_"), "Interface"), "AddOns"));
 }
 
 TEST(DiscoveryTest, FlavorFolderThatIsALinkIsNotFollowed) {
@@ -86,7 +139,8 @@ TEST(DiscoveryTest, FlavorFolderThatIsALinkIsNotFollowed) {
   fs::create_directories(tmp.path() / "real" / "_retail_");
   fs::create_directories(tmp.path() / "game");
   std::error_code ec;
-  fs::create_directory_symlink(tmp.path() / "real" / "_retail_", tmp.path() / "game" / "_beta_", ec);
+  fs::create_directory_symlink(tmp.path() / "real" / "_retail_", tmp.path() / "game" / "_beta_",
+                               ec);
   if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
   EXPECT_TRUE(FindInstalls({PathToUtf8(tmp.path() / "game")}).empty());
 }

@@ -23,8 +23,8 @@ int64_t FileTimeToUnixNs(FILETIME ft) {
 Result<std::vector<DirEntry>> ListDir(const std::filesystem::path& dir) {
   WIN32_FIND_DATAW fd;
   std::wstring pattern = (dir / L"*").wstring();
-  HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
-                              nullptr, 0);
+  HANDLE h =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND) return std::vector<DirEntry>{};  // empty folder

@@ -1,0 +1,98 @@
+// One pass of the sync cycle: report the installations, apply the
+// SavedVariables workaround, and upload each account's SavedVariables file
+// once its signature has settled and its content differs from the last
+// upload.
+#include "base/path_text.h"
+#include "companion/agent.h"
+#include "companion/build_upload.h"
+#include "companion/discovery.h"
+
+namespace bv {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kRetryDelay = 60s;
+
+std::string Lookup(const std::map<std::string, std::string>& m, const std::string& key) {
+  auto it = m.find(key);
+  return it == m.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+void Agent::scan(const Context& ctx, bool forced) {
+  std::vector<Install> found = installs();
+  update([&](Status& s) { s.Installs = found; });
+
+  if (config_.Flags().first) {
+    for (const Install& in : found) fixSavedVars(in);
+  }
+
+  std::string token = config_.DeviceToken();
+  if (token.empty()) return;
+  {
+    std::lock_guard lock(mu_);
+    if (!forced && clock_.Now() < retryAt_) return;
+  }
+
+  for (const Install& in : found) {
+    for (const SVFile& file : FindSavedVars(in)) {
+      if (ctx.Done()) return;
+      std::string sig = file.Sig();
+      if (!forced) {
+        std::lock_guard lock(mu_);
+        if (Lookup(done_, file.Path) == sig) continue;
+        if (Lookup(pending_, file.Path) != sig) {
+          pending_[file.Path] = sig;
+          continue;
+        }
+      }
+      Error err = upload(ctx, token, file);
+      if (Is(err, errNotConnected)) {
+        unpaired(err);
+        return;
+      }
+      if (err) {
+        log_->Log("sync " + file.Path + ": " + err.message());
+        {
+          std::lock_guard lock(mu_);
+          retryAt_ = clock_.Now() + kRetryDelay;
+        }
+        update([&](Status& s) { s.LastError = err.message(); });
+        return;
+      }
+      std::lock_guard lock(mu_);
+      done_[file.Path] = sig;
+    }
+  }
+  scanScreenshots(ctx, token, found);
+}
+
+Error Agent::upload(const Context& ctx, const std::string& token, const SVFile& file) {
+  auto built = BuildUpload(version_, file);
+  if (!built) return built.error();
+  if (config_.UploadedHash(file.Path) == built->Hash) return Error();
+
+  auto result = client_.Upload(ctx, token, built->Body);
+  if (!result) return result.error();
+  log_->Log("synced " + file.Account + " (" + file.Install.Flavor + ", " +
+            std::to_string(result->Characters) + " characters, " +
+            std::to_string(built->Body.size() / 1024) + " KB)");
+  config_.SetUploaded(file.Path, built->Hash);
+  save();
+  markPlanDue();
+  auto answer = std::make_shared<const SyncResult>(*result);
+  auto now = clock_.WallNow();
+  update([&](Status& s) {
+    s.LastSync = now;
+    s.LastError.clear();
+    s.Result = answer;
+  });
+  return Error();
+}
+
+// Screenshots are not synced yet: the pass ends with the SavedVariables.
+void Agent::scanScreenshots(const Context&, const std::string&, const std::vector<Install>&) {}
+
+}  // namespace bv

@@ -1,0 +1,117 @@
+#include "imaging/decode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "imaging/formats.h"
+
+namespace bv::imaging {
+
+namespace {
+
+enum class Format { kUnknown, kJpeg, kPng, kGif, kWebp };
+
+constexpr std::size_t kSniffSize = 12;
+
+bool startsWith(std::span<const std::uint8_t> data, std::string_view magic) {
+  return data.size() >= magic.size() && std::memcmp(data.data(), magic.data(), magic.size()) == 0;
+}
+
+Format sniff(std::span<const std::uint8_t> head) {
+  if (startsWith(head, "\xff\xd8")) return Format::kJpeg;
+  if (startsWith(head, "\x89PNG\r\n\x1a\n")) return Format::kPng;
+  if (startsWith(head, "GIF87a") || startsWith(head, "GIF89a")) return Format::kGif;
+  if (startsWith(head, "RIFF") && head.size() >= 12 &&
+      std::memcmp(head.data() + 8, "WEBP", 4) == 0) {
+    return Format::kWebp;
+  }
+  return Format::kUnknown;
+}
+
+// Hands out the bytes looked at for the format first, then the rest.
+class PrefixedReader final : public Reader {
+ public:
+  PrefixedReader(std::span<const std::uint8_t> prefix, Reader& rest)
+      : prefix_(prefix), rest_(rest) {}
+  Result<std::size_t> Read(std::span<std::uint8_t> buf) override {
+    if (prefix_.empty()) return rest_.Read(buf);
+    std::size_t n = std::min(buf.size(), prefix_.size());
+    std::memcpy(buf.data(), prefix_.data(), n);
+    prefix_ = prefix_.subspan(n);
+    return n;
+  }
+
+ private:
+  std::span<const std::uint8_t> prefix_;
+  Reader& rest_;
+};
+
+// Reads the leading bytes (fewer when the input is shorter) and runs the
+// format's function on a reader that starts at the first byte again.
+template <class T, class Fn>
+Result<T> dispatch(Reader& r, Fn&& fn) {
+  std::uint8_t head[kSniffSize];
+  std::size_t got = 0;
+  while (got < kSniffSize) {
+    Result<std::size_t> n = r.Read(std::span(head + got, kSniffSize - got));
+    if (!n) return Fail(n.error());
+    if (*n == 0) break;
+    got += *n;
+  }
+  if (got == 0) return Fail("empty file");
+  std::span<const std::uint8_t> prefix(head, got);
+  Format format = sniff(prefix);
+  if (format == Format::kUnknown) return Fail("unknown image format");
+  PrefixedReader whole(prefix, r);
+  return fn(format, whole);
+}
+
+}  // namespace
+
+Result<ImageConfig> DecodeImageConfig(Reader& r) {
+  return dispatch<ImageConfig>(r, [](Format f, Reader& in) -> Result<ImageConfig> {
+    switch (f) {
+      case Format::kJpeg:
+        return JpegConfig(in);
+      case Format::kPng:
+        return PngConfig(in);
+      case Format::kGif:
+        return GifConfig(in);
+      default:
+        return WebpConfig(in);
+    }
+  });
+}
+
+Result<RGBAImage> DecodeImage(Reader& r) {
+  return dispatch<RGBAImage>(r, [](Format f, Reader& in) -> Result<RGBAImage> {
+    switch (f) {
+      case Format::kJpeg:
+        return DecodeJpeg(in);
+      case Format::kPng:
+        return DecodePng(in);
+      case Format::kGif:
+        return DecodeGif(in);
+      default:
+        return DecodeWebp(in);
+    }
+  });
+}
+
+void PremultiplyAlpha(RGBAImage& img) {
+  for (int y = 0; y < img.height(); ++y) {
+    std::uint8_t* p = img.row(y);
+    for (int x = 0; x < img.width(); ++x, p += 4) {
+      unsigned a = p[3];
+      if (a == 255) continue;
+      // Rounded x * a / 255.
+      for (int c = 0; c < 3; ++c) {
+        unsigned v = p[c] * a + 128;
+        p[c] = static_cast<std::uint8_t>((v + (v >> 8)) >> 8);
+      }
+    }
+  }
+}
+
+}  // namespace bv::imaging

@@ -1,0 +1,16 @@
+// Blocks of memory for whole pictures (tens of megabytes), taken so that
+// first touching them is cheap where the system allows: on Linux in huge
+// pages (one fault per 2 MiB instead of per 4 KiB, which halves the time of a
+// shrink); elsewhere plain heap memory. Contents are not initialised.
+#pragma once
+
+#include <cstddef>
+
+namespace bv {
+
+// nullptr when the memory cannot be had. Thread-safe.
+void* AllocateLargeBlock(std::size_t bytes);
+// Releases a block from AllocateLargeBlock (nullptr is ignored).
+void FreeLargeBlock(void* block);
+
+}  // namespace bv

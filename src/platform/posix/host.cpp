@@ -1,0 +1,15 @@
+#include "platform/host.h"
+
+#include <unistd.h>
+
+namespace bv {
+
+std::string HostName() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return "";
+  return buf;
+}
+
+std::string FallbackDeviceName() { return "Linux PC"; }
+
+}  // namespace bv

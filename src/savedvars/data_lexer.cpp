@@ -1,0 +1,358 @@
+#include "savedvars/data_lexer.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+namespace bv::savedvars {
+namespace {
+
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAlnum(int c) { return isAlpha(c) || isDigit(c); }
+bool isHexDigit(int c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// isspace in the C locale, which is what Lua's lexer sees.
+bool isSpace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+Token keyword(std::string_view name) {
+  static constexpr std::string_view kOthers[] = {
+      "and", "break", "do",  "else", "elseif", "end",    "for",  "function", "if",
+      "in",  "local", "not", "or",   "repeat", "return", "then", "until",    "while"};
+  if (name == "nil") return Token::kNil;
+  if (name == "true") return Token::kTrue;
+  if (name == "false") return Token::kFalse;
+  for (std::string_view other : kOthers) {
+    if (name == other) return Token::kOther;
+  }
+  return Token::kName;
+}
+
+// A decimal numeral that std::from_chars reports out of range: whether it is
+// too large (infinite) rather than too small (zero).
+bool overflows(std::string_view numeral) {
+  int64_t magnitude = 0;  // power of ten of the first non-zero digit, roughly
+  bool seenNonZero = false, inFraction = false;
+  size_t at = 0;
+  for (; at < numeral.size() && numeral[at] != 'e' && numeral[at] != 'E'; ++at) {
+    char c = numeral[at];
+    if (c == '.') {
+      inFraction = true;
+    } else if (!seenNonZero && c == '0') {
+      if (inFraction) --magnitude;
+    } else {
+      seenNonZero = true;
+      if (!inFraction) ++magnitude;
+    }
+  }
+  int64_t exponent = 0;
+  if (at < numeral.size()) {
+    ++at;
+    bool negative = at < numeral.size() && numeral[at] == '-';
+    if (at < numeral.size() && (numeral[at] == '-' || numeral[at] == '+')) ++at;
+    for (; at < numeral.size(); ++at) {
+      if (exponent < 1000000000) exponent = exponent * 10 + (numeral[at] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  return magnitude + exponent > 0;
+}
+
+}  // namespace
+
+bool DataLexer::atNewline() const { return current() == '\n' || current() == '\r'; }
+
+// A newline is \n, \r, \n\r or \r\n.
+void DataLexer::skipNewline() {
+  int first = current();
+  ++at_;
+  if (atNewline() && current() != first) ++at_;
+}
+
+// At '[' or ']': skips it and any '='; the count of '=' when the same bracket
+// follows, otherwise -(count) - 1. The bracket that follows is not skipped.
+int DataLexer::skipSeparator() {
+  int bracket = current();
+  ++at_;
+  int count = 0;
+  while (current() == '=') {
+    ++at_;
+    ++count;
+  }
+  return current() == bracket ? count : -count - 1;
+}
+
+// After the first bracket of a long string or comment, at the second; leaves
+// the bytes in text_ when keep is set. False on a lexical error.
+bool DataLexer::readLongString(int level, bool keep) {
+  ++at_;  // the second '['
+  if (atNewline()) skipNewline();
+  size_t start = at_;
+  bool verbatim = true;  // no newline to rewrite so far
+  decoded_.clear();
+  for (;;) {
+    switch (current()) {
+      case -1:
+        return false;  // unfinished long string or comment
+      case '[': {
+        size_t from = at_;
+        if (skipSeparator() == level) {
+          if (level == 0) return false;  // nesting of [[...]] is refused
+          ++at_;
+        }
+        if (keep && !verbatim) decoded_.append(source_.substr(from, at_ - from));
+        break;
+      }
+      case ']': {
+        size_t from = at_;
+        if (skipSeparator() == level) {
+          ++at_;
+          if (keep) {
+            if (verbatim) {
+              text_ = source_.substr(start, from - start);
+            } else {
+              text_ = decoded_;
+            }
+          }
+          return true;
+        }
+        if (keep && !verbatim) decoded_.append(source_.substr(from, at_ - from));
+        break;
+      }
+      case '\n':
+      case '\r': {
+        if (current() == '\r' || (at_ + 1 < source_.size() && source_[at_ + 1] == '\r')) {
+          if (verbatim && keep) decoded_.assign(source_.substr(start, at_ - start));
+          verbatim = false;
+        }
+        skipNewline();
+        if (keep && !verbatim) decoded_ += '\n';
+        break;
+      }
+      default:
+        if (keep && !verbatim) decoded_ += static_cast<char>(current());
+        ++at_;
+        break;
+    }
+  }
+}
+
+Token DataLexer::readString(char quote) {
+  ++at_;
+  size_t start = at_;
+  // Most strings have no escapes: their bytes are the source's.
+  while (at_ < source_.size() && source_[at_] != quote && source_[at_] != '\\' &&
+         source_[at_] != '\n' && source_[at_] != '\r') {
+    ++at_;
+  }
+  if (current() == quote) {
+    text_ = source_.substr(start, at_ - start);
+    ++at_;
+    return Token::kString;
+  }
+  decoded_.assign(source_.substr(start, at_ - start));
+  for (;;) {
+    int c = current();
+    if (c == quote) break;
+    switch (c) {
+      case -1:
+      case '\n':
+      case '\r':
+        return Token::kOther;  // unfinished string
+      case '\\': {
+        ++at_;
+        int escaped = current();
+        switch (escaped) {
+          case 'a':
+            decoded_ += '\a';
+            ++at_;
+            break;
+          case 'b':
+            decoded_ += '\b';
+            ++at_;
+            break;
+          case 'f':
+            decoded_ += '\f';
+            ++at_;
+            break;
+          case 'n':
+            decoded_ += '\n';
+            ++at_;
+            break;
+          case 'r':
+            decoded_ += '\r';
+            ++at_;
+            break;
+          case 't':
+            decoded_ += '\t';
+            ++at_;
+            break;
+          case 'v':
+            decoded_ += '\v';
+            ++at_;
+            break;
+          case '\n':
+          case '\r':
+            decoded_ += '\n';
+            skipNewline();
+            break;
+          case -1:
+            return Token::kOther;
+          default:
+            if (!isDigit(escaped)) {
+              decoded_ += static_cast<char>(escaped);  // \\, \", \' and any other byte
+              ++at_;
+            } else {
+              int value = 0;
+              for (int i = 0; i < 3 && isDigit(current()); ++i) {
+                value = value * 10 + (current() - '0');
+                ++at_;
+              }
+              if (value > 255) return Token::kOther;  // escape sequence too large
+              decoded_ += static_cast<char>(value);
+            }
+            break;
+        }
+        break;
+      }
+      default:
+        decoded_ += static_cast<char>(c);
+        ++at_;
+        break;
+    }
+  }
+  ++at_;
+  text_ = decoded_;
+  return Token::kString;
+}
+
+// As Lua's read_numeral: digits and dots, an optional exponent mark with its
+// sign, then any letters, digits and underscores; then the whole must be a
+// decimal numeral or 0x and hexadecimal digits.
+Token DataLexer::readNumeral() {
+  size_t start = at_;
+  while (isDigit(current()) || current() == '.') ++at_;
+  if (current() == 'e' || current() == 'E') {
+    ++at_;
+    if (current() == '+' || current() == '-') ++at_;
+  }
+  while (isAlnum(current()) || current() == '_') ++at_;
+  std::string_view numeral = source_.substr(start, at_ - start);
+
+  if (numeral.size() > 2 && numeral[0] == '0' && (numeral[1] == 'x' || numeral[1] == 'X')) {
+    std::string_view digits = numeral.substr(2);
+    for (char c : digits) {
+      if (!isHexDigit(static_cast<unsigned char>(c))) return Token::kOther;
+    }
+    auto result = std::from_chars(digits.data(), digits.data() + digits.size(), number_,
+                                  std::chars_format::hex);
+    if (result.ec == std::errc::result_out_of_range) {
+      number_ = std::numeric_limits<double>::infinity();
+    } else if (result.ec != std::errc() || result.ptr != digits.data() + digits.size()) {
+      return Token::kOther;
+    }
+    return Token::kNumber;
+  }
+
+  // digits [. digits] [(e|E) [+|-] digits], at least one mantissa digit.
+  size_t i = 0, mantissaDigits = 0;
+  while (i < numeral.size() && isDigit(numeral[i])) ++i, ++mantissaDigits;
+  if (i < numeral.size() && numeral[i] == '.') {
+    ++i;
+    while (i < numeral.size() && isDigit(numeral[i])) ++i, ++mantissaDigits;
+  }
+  if (mantissaDigits == 0) return Token::kOther;
+  if (i < numeral.size() && (numeral[i] == 'e' || numeral[i] == 'E')) {
+    ++i;
+    if (i < numeral.size() && (numeral[i] == '+' || numeral[i] == '-')) ++i;
+    size_t exponentDigits = 0;
+    while (i < numeral.size() && isDigit(numeral[i])) ++i, ++exponentDigits;
+    if (exponentDigits == 0) return Token::kOther;
+  }
+  if (i != numeral.size()) return Token::kOther;
+  auto result = std::from_chars(numeral.data(), numeral.data() + numeral.size(), number_,
+                                std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    number_ = overflows(numeral) ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (result.ec != std::errc() || result.ptr != numeral.data() + numeral.size()) {
+    return Token::kOther;
+  }
+  return Token::kNumber;
+}
+
+Token DataLexer::Next() {
+  for (;;) {
+    int c = current();
+    switch (c) {
+      case -1:
+        return Token::kEnd;
+      case '\n':
+      case '\r':
+        skipNewline();
+        continue;
+      case '-': {
+        ++at_;
+        if (current() != '-') return Token::kMinus;
+        ++at_;
+        if (current() == '[') {
+          int level = skipSeparator();
+          if (level >= 0) {
+            if (!readLongString(level, false)) return Token::kOther;
+            continue;
+          }
+        }
+        while (current() != -1 && !atNewline()) ++at_;
+        continue;
+      }
+      case '[': {
+        int level = skipSeparator();
+        if (level >= 0) return readLongString(level, true) ? Token::kString : Token::kOther;
+        if (level == -1) return Token::kOpenBracket;
+        return Token::kOther;  // invalid long string delimiter
+      }
+      case '=':
+        ++at_;
+        if (current() == '=') return Token::kOther;
+        return Token::kAssign;
+      case '"':
+      case '\'':
+        return readString(static_cast<char>(c));
+      case '.':
+        if (at_ + 1 < source_.size() && isDigit(static_cast<unsigned char>(source_[at_ + 1]))) {
+          return readNumeral();
+        }
+        return Token::kOther;
+      case '{':
+        ++at_;
+        return Token::kOpenBrace;
+      case '}':
+        ++at_;
+        return Token::kCloseBrace;
+      case ']':
+        ++at_;
+        return Token::kCloseBracket;
+      case ',':
+        ++at_;
+        return Token::kComma;
+      case ';':
+        ++at_;
+        return Token::kSemicolon;
+      default:
+        if (isSpace(c)) {
+          ++at_;
+          continue;
+        }
+        if (isDigit(c)) return readNumeral();
+        if (isAlpha(c) || c == '_') {
+          size_t start = at_;
+          while (isAlnum(current()) || current() == '_') ++at_;
+          text_ = source_.substr(start, at_ - start);
+          return keyword(text_);
+        }
+        return Token::kOther;
+    }
+  }
+}
+
+}  // namespace bv::savedvars

@@ -1,0 +1,65 @@
+// Tokens of the data form of Lua 5.1 that the game writes: names, literals
+// and the punctuation of assignments and table constructors.
+//
+// Strings, long brackets, comments and numerals are read exactly as the
+// Lua 5.1 lexer reads them. Anything else, and anything the Lua lexer would
+// reject, is an kOther token: the caller then hands the source to the
+// interpreter, which reports it in its own words.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace bv::savedvars {
+
+enum class Token : unsigned char {
+  kEnd,     // end of the source
+  kName,    // an identifier that is not a keyword
+  kString,  // a short or long string; text() holds its bytes
+  kNumber,  // a numeral; number() holds its value
+  kNil,
+  kTrue,
+  kFalse,
+  kAssign,        // =
+  kOpenBrace,     // {
+  kCloseBrace,    // }
+  kOpenBracket,   // [
+  kCloseBracket,  // ]
+  kComma,
+  kSemicolon,
+  kMinus,
+  kOther,  // any other token, or a lexical error
+};
+
+class DataLexer {
+ public:
+  explicit DataLexer(std::string_view source) : source_(source) {}
+
+  // Reads the next token.
+  Token Next();
+
+  // The current kName or kString token's bytes; valid until the next call.
+  std::string_view text() const { return text_; }
+  double number() const { return number_; }
+
+ private:
+  bool atNewline() const;
+  void skipNewline();
+  int skipSeparator();
+  bool readLongString(int level, bool keep);
+  Token readString(char quote);
+  Token readNumeral();
+
+  int current() const {
+    return at_ < source_.size() ? static_cast<unsigned char>(source_[at_]) : -1;
+  }
+
+  std::string_view source_;
+  size_t at_ = 0;
+  std::string_view text_;
+  std::string decoded_;  // strings whose bytes differ from the source's
+  double number_ = 0;
+};
+
+}  // namespace bv::savedvars

@@ -1,0 +1,425 @@
+#include "savedvars/data_reader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/str_cat.h"
+#include "savedvars/data_lexer.h"
+#include "savedvars/key_text.h"
+#include "savedvars/nesting.h"
+
+namespace bv::savedvars {
+namespace {
+
+// The interpreter stores positional items of a constructor this many at a
+// time (LFIELDS_PER_FLUSH); a keyed field after the 50th item comes after
+// them, a keyed field before it is overwritten by them.
+constexpr size_t kItemsPerFlush = 50;
+// Tokens between two looks at the clock.
+constexpr uint32_t kTokensPerClockCheck = 1 << 14;
+// Constructors nested deeper than this are left to the interpreter.
+constexpr int kParseNestingCeiling = kNestingCeiling + 1;
+constexpr uint32_t kNotStored = UINT32_MAX;
+
+enum class KeyKind : uint8_t { kNumber, kString, kBoolean };
+
+// One store into a table under construction.
+struct Entry {
+  Value key;  // string keys: the bytes
+  Value value;
+  double number = 0;            // number keys; boolean keys: 0 or 1
+  uint32_t order = kNotStored;  // when the interpreter stores it, relative to the others
+  uint32_t failure = 0;         // 0, or 1 + index into Parser::failures_
+  KeyKind kind = KeyKind::kNumber;
+  bool nil = false;
+};
+
+// A parsed value: nil, a value, or (for a value that would not convert) the
+// conversion failure.
+struct Node {
+  Value value;
+  uint32_t failure = 0;
+  bool nil = false;
+};
+
+// Orders entries by key, then by when they are stored.
+bool entryBefore(const Entry& a, const Entry& b) {
+  if (a.kind != b.kind) return a.kind < b.kind;
+  switch (a.kind) {
+    case KeyKind::kString: {
+      int order = a.key.text().compare(b.key.text());
+      if (order != 0) return order < 0;
+      break;
+    }
+    default:
+      if (a.number != b.number) return a.number < b.number;
+      break;
+  }
+  return a.order < b.order;
+}
+
+bool sameKey(const Entry& a, const Entry& b) {
+  if (a.kind != b.kind) return false;
+  if (a.kind == KeyKind::kString) return a.key.text() == b.key.text();
+  return a.number == b.number;
+}
+
+class Parser {
+ public:
+  Parser(std::string_view source, int depthLimit, const std::optional<Deadline>& deadline)
+      : lexer_(source), limit_(EffectiveDepthLimit(depthLimit)), deadline_(deadline) {}
+
+  DirectReading Run(std::string_view name, const std::vector<std::string>& globals);
+
+ private:
+  enum class Stop { kNone, kNotDataForm, kTimeLimit };
+
+  bool advance() {
+    token_ = lexer_.Next();
+    if (deadline_ && ++tokens_ % kTokensPerClockCheck == 0 &&
+        deadline_->clock->Now() >= deadline_->at) {
+      return fail(Stop::kTimeLimit);
+    }
+    return true;
+  }
+  bool fail(Stop stop) {
+    if (stop_ == Stop::kNone) stop_ = stop;
+    return false;
+  }
+  bool expect(Token token) { return token_ == token ? advance() : fail(Stop::kNotDataForm); }
+
+  // Every numeral becomes a constant of the chunk; the interpreter's constant
+  // table holds one zero, with the sign of the first one stored.
+  double constant(double number) {
+    if (number != 0) return number;
+    if (!zero_) zero_ = number;
+    return *zero_;
+  }
+
+  uint32_t addFailure(Error error) {
+    failures_.push_back(std::move(error));
+    return static_cast<uint32_t>(failures_.size());
+  }
+
+  bool parseNumber(double* number);
+  bool parseValue(int depth, bool build, Node* node);
+  bool parseTable(int depth, bool build, Node* node);
+  void finishTable(std::vector<Entry>& entries, size_t positional, bool keyed, Node* node);
+
+  DataLexer lexer_;
+  Token token_ = Token::kEnd;
+  int limit_;
+  std::optional<Deadline> deadline_;
+  uint32_t tokens_ = 0;
+  Stop stop_ = Stop::kNone;
+  std::optional<double> zero_;
+  std::vector<Error> failures_;
+  // Entry lists by nesting level, reused from table to table (a deque, so
+  // that growing it leaves the outer levels' lists in place).
+  std::deque<std::vector<Entry>> scratch_;
+};
+
+// At a minus or a numeral: the numeral with its signs folded in.
+bool Parser::parseNumber(double* number) {
+  bool negative = false;
+  while (token_ == Token::kMinus) {
+    negative = !negative;
+    if (!advance()) return false;
+  }
+  if (token_ != Token::kNumber) return fail(Stop::kNotDataForm);
+  *number = constant(negative ? -lexer_.number() : lexer_.number());
+  return advance();
+}
+
+bool Parser::parseValue(int depth, bool build, Node* node) {
+  bool tooDeep = depth > limit_;
+  if (tooDeep && build) {
+    build = false;
+    node->failure =
+        addFailure(Error::New(StrCat({"table nesting deeper than ", std::to_string(limit_)})));
+  }
+  switch (token_) {
+    case Token::kNil:
+      node->nil = true;
+      node->failure = 0;  // nil is no value: nothing to convert
+      return advance();
+    case Token::kTrue:
+    case Token::kFalse:
+      if (build) node->value = Value::Boolean(token_ == Token::kTrue);
+      return advance();
+    case Token::kMinus:
+    case Token::kNumber: {
+      double number = 0;
+      if (!parseNumber(&number)) return false;
+      if (build) node->value = Value::Number(number);
+      return true;
+    }
+    case Token::kString:
+      if (lexer_.text().size() > Value::kMaxSize) return fail(Stop::kNotDataForm);
+      if (build) node->value = Value::Text(lexer_.text());
+      return advance();
+    case Token::kOpenBrace:
+      if (depth >= kParseNestingCeiling) return fail(Stop::kNotDataForm);
+      return parseTable(depth, build, node);
+    default:
+      return fail(Stop::kNotDataForm);
+  }
+}
+
+bool Parser::parseTable(int depth, bool build, Node* node) {
+  if (!advance()) return false;  // {
+  if (scratch_.size() <= static_cast<size_t>(depth)) scratch_.resize(depth + 1);
+  std::vector<Entry>& entries = scratch_[depth];
+  entries.clear();
+  size_t positional = 0;   // positional items so far
+  size_t pending = 0;      // positional items not yet stored
+  size_t pendingFrom = 0;  // index of the first entry not yet stored
+  bool keyed = false;      // any keyed field
+  bool itemOpen = false;   // the last field was a positional item
+  uint32_t order = 0;
+  auto flush = [&] {
+    for (size_t i = pendingFrom; i < entries.size(); ++i) {
+      if (entries[i].order == kNotStored) entries[i].order = order;
+    }
+    ++order;
+    pendingFrom = entries.size();
+    pending = 0;
+  };
+
+  while (token_ != Token::kCloseBrace) {
+    if (itemOpen && pending == kItemsPerFlush) flush();
+    itemOpen = false;
+    Entry entry;
+    if (token_ == Token::kName) {
+      if (build) {
+        entry.kind = KeyKind::kString;
+        entry.key = Value::Text(lexer_.text());
+      }
+      if (!advance() || !expect(Token::kAssign)) return false;
+      keyed = true;
+    } else if (token_ == Token::kOpenBracket) {
+      if (!advance()) return false;
+      switch (token_) {
+        case Token::kString:
+          entry.kind = KeyKind::kString;
+          if (build) entry.key = Value::Text(lexer_.text());
+          if (!advance()) return false;
+          break;
+        case Token::kTrue:
+        case Token::kFalse:
+          entry.kind = KeyKind::kBoolean;
+          entry.number = token_ == Token::kTrue ? 1 : 0;
+          if (!advance()) return false;
+          break;
+        case Token::kMinus:
+        case Token::kNumber:
+          entry.kind = KeyKind::kNumber;
+          if (!parseNumber(&entry.number)) return false;
+          break;
+        default:  // nil (a run-time error), tables and expressions
+          return fail(Stop::kNotDataForm);
+      }
+      if (!expect(Token::kCloseBracket) || !expect(Token::kAssign)) return false;
+      keyed = true;
+    } else {
+      entry.kind = KeyKind::kNumber;
+      entry.number = static_cast<double>(++positional);
+      ++pending;
+      itemOpen = true;
+    }
+
+    Node child;
+    if (!parseValue(depth + 1, build, &child)) return false;
+    if (build) {
+      if (!itemOpen) entry.order = order++;
+      entry.value = std::move(child.value);
+      entry.failure = child.failure;
+      entry.nil = child.nil;
+      entries.push_back(std::move(entry));
+    }
+    if (token_ != Token::kComma && token_ != Token::kSemicolon) break;
+    if (!advance()) return false;
+  }
+  if (!expect(Token::kCloseBrace)) return false;
+  if (build) {
+    if (pending > 0) flush();
+    finishTable(entries, positional, keyed, node);
+    entries.clear();
+  }
+  return true;
+}
+
+// The table's final contents as ToPlain converts them.
+void Parser::finishTable(std::vector<Entry>& entries, size_t positional, bool keyed, Node* node) {
+  auto listFrom = [&](std::vector<Entry>& items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].failure != 0) {
+        node->failure = addFailure(
+            Wrap(failures_[items[i].failure - 1], StrCat({"[", std::to_string(i + 1), "]"})));
+        return;
+      }
+    }
+    node->value = Value::List(items.size());
+    for (size_t i = 0; i < items.size(); ++i) node->value.items()[i] = std::move(items[i].value);
+  };
+
+  // The usual list: positional items only, none of them nil.
+  if (!keyed &&
+      std::none_of(entries.begin(), entries.end(), [](const Entry& e) { return e.nil; })) {
+    if (positional > 0) listFrom(entries);
+    return;
+  }
+
+  // Later stores win; nil removes.
+  std::sort(entries.begin(), entries.end(), entryBefore);
+  size_t kept = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i + 1 < entries.size() && sameKey(entries[i], entries[i + 1])) continue;
+    if (entries[i].nil) continue;
+    if (kept != i) entries[kept] = std::move(entries[i]);
+    ++kept;
+  }
+  entries.resize(kept);
+  if (entries.empty()) return;  // none
+
+  // Keys exactly 1..n (numbers sort first, in ascending order) make a list.
+  bool isList = true;
+  for (size_t i = 0; i < entries.size() && isList; ++i) {
+    isList = entries[i].kind == KeyKind::kNumber && entries[i].number == static_cast<double>(i + 1);
+  }
+  if (isList) {
+    listFrom(entries);
+    return;
+  }
+
+  // Only string keys: they are in name order already.
+  if (entries.front().kind == KeyKind::kString && entries.back().kind == KeyKind::kString) {
+    for (const Entry& e : entries) {
+      if (e.failure != 0) {
+        node->failure =
+            addFailure(Wrap(failures_[e.failure - 1], StrCat({"[", e.key.text(), "]"})));
+        return;
+      }
+    }
+    node->value = Value::Object(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      node->value.members()[i] = {std::move(entries[i].key), std::move(entries[i].value)};
+    }
+    return;
+  }
+
+  // An object: members in name order; of two keys with one name, the
+  // string's wins.
+  struct Named {
+    Value name;
+    uint32_t entry;
+    bool fromString;
+  };
+  std::vector<Named> named;
+  named.reserve(entries.size());
+  bool sorted = true;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Entry& e = entries[i];
+    Value name;
+    switch (e.kind) {
+      case KeyKind::kString:
+        name = std::move(e.key);
+        break;
+      case KeyKind::kNumber:
+        name = Value::Text(NumberKeyText(e.number));
+        break;
+      case KeyKind::kBoolean:
+        name = Value::Text(e.number != 0 ? "true" : "false");
+        break;
+    }
+    named.push_back({std::move(name), static_cast<uint32_t>(i), e.kind == KeyKind::kString});
+    if (named.size() > 1 && named[named.size() - 2].name.text() >= named.back().name.text()) {
+      sorted = false;
+    }
+  }
+  if (!sorted) {
+    std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
+      int order = a.name.text().compare(b.name.text());
+      return order != 0 ? order < 0 : a.fromString < b.fromString;
+    });
+    size_t unique = 0;
+    for (size_t i = 0; i < named.size(); ++i) {
+      if (i + 1 < named.size() && named[i].name.text() == named[i + 1].name.text()) continue;
+      if (unique != i) named[unique] = std::move(named[i]);
+      ++unique;
+    }
+    named.resize(unique);
+  }
+  for (const Named& n : named) {
+    if (uint32_t failure = entries[n.entry].failure) {
+      node->failure = addFailure(Wrap(failures_[failure - 1], StrCat({"[", n.name.text(), "]"})));
+      return;
+    }
+  }
+  node->value = Value::Object(named.size());
+  for (size_t i = 0; i < named.size(); ++i) {
+    node->value.members()[i] = {std::move(named[i].name), std::move(entries[named[i].entry].value)};
+  }
+}
+
+DirectReading Parser::Run(std::string_view name, const std::vector<std::string>& globals) {
+  DirectReading reading;
+  std::map<std::string, Error, std::less<>> failed;  // requested globals that would not convert
+  advance();
+  while (stop_ == Stop::kNone && token_ != Token::kEnd) {
+    if (token_ != Token::kName) {
+      fail(Stop::kNotDataForm);
+      break;
+    }
+    std::string global(lexer_.text());
+    if (!advance() || !expect(Token::kAssign)) break;
+    bool requested = std::find(globals.begin(), globals.end(), global) != globals.end();
+    Node node;
+    if (!parseValue(0, requested, &node)) break;
+    if (token_ == Token::kSemicolon && !advance()) break;
+    if (!requested) continue;
+    reading.globals.erase(global);
+    failed.erase(global);
+    if (node.failure != 0) {
+      failed.emplace(global, failures_[node.failure - 1]);
+    } else if (!node.nil) {
+      reading.globals.emplace(std::move(global), std::move(node.value));
+    }
+  }
+  switch (stop_) {
+    case Stop::kNotDataForm:
+      reading.outcome = DirectOutcome::kNotDataForm;
+      return reading;
+    case Stop::kTimeLimit:
+      reading.outcome = DirectOutcome::kTimeLimit;
+      return reading;
+    case Stop::kNone:
+      break;
+  }
+  for (const std::string& global : globals) {
+    if (auto it = failed.find(global); it != failed.end()) {
+      reading.outcome = DirectOutcome::kConversionFailed;
+      reading.error = Wrap(it->second, StrCat({name, ": global ", global}));
+      reading.globals.clear();
+      return reading;
+    }
+  }
+  reading.outcome = DirectOutcome::kRead;
+  return reading;
+}
+
+}  // namespace
+
+DirectReading ReadDirect(std::string_view source, std::string_view name, int depthLimit,
+                         const std::vector<std::string>& globals,
+                         const std::optional<Deadline>& deadline) {
+  Parser parser(source, depthLimit, deadline);
+  return parser.Run(name, globals);
+}
+
+}  // namespace bv::savedvars

@@ -1,0 +1,141 @@
+#include "savedvars/load.h"
+
+#include <lua.hpp>
+
+#include <new>
+#include <optional>
+
+#include "base/str_cat.h"
+#include "savedvars/data_reader.h"
+#include "savedvars/to_plain.h"
+
+namespace bv::savedvars {
+namespace {
+
+// The byte that begins a precompiled Lua chunk.
+constexpr char kBytecodeSignature = '\x1b';
+
+struct ChunkSource {
+  std::string_view bytes;
+  bool given = false;
+};
+
+const char* readChunk(lua_State*, void* data, size_t* size) {
+  auto* source = static_cast<ChunkSource*>(data);
+  if (source->given) {
+    *size = 0;
+    return nullptr;
+  }
+  source->given = true;
+  *size = source->bytes.size();
+  return source->bytes.data();
+}
+
+std::string errorText(lua_State* L) {
+  if (const char* text = lua_tostring(L, -1)) return text;
+  return StrCat({"(error object is a ", luaL_typename(L, -1), " value)"});
+}
+
+struct InterpreterResult {
+  Result<Globals> globals;
+  bool parseFailed = false;
+};
+
+InterpreterResult evaluate(std::string_view source, std::string_view name, int depthLimit,
+                           const std::vector<std::string>& globals,
+                           const std::optional<Clock::TimePoint>& deadline, const Clock& clock,
+                           const LoadOptions& options) {
+  const std::string parseFailure = StrCat({"parse ", name});
+  const std::string evaluateFailure = StrCat({"evaluate ", name});
+  if (!source.empty() && source.front() == kBytecodeSignature) {
+    return {Fail(Wrap(Error::New("precompiled chunks are not accepted"), parseFailure)), true};
+  }
+  Result<Sandbox> sandbox = NewSandbox(options.memoryLimit);
+  if (!sandbox) return {Fail(Wrap(sandbox.error(), evaluateFailure))};
+  lua_State* L = sandbox->state();
+  try {
+    if (deadline) sandbox->SetDeadline(*deadline, clock);
+
+    ChunkSource chunk{source};
+    std::string chunkName = StrCat({"@", name});
+    if (lua_load(L, readChunk, &chunk, chunkName.c_str()) != 0) {
+      return {Fail(Wrap(Error::New(errorText(L)), parseFailure)), true};
+    }
+    if (lua_pcall(L, 0, 0, 0) != 0) {
+      return {Fail(Wrap(Error::New(errorText(L)), evaluateFailure))};
+    }
+    // Conversion is not bound by the time limit, and only reads: lift the
+    // ceiling so that growing the stack cannot fail outside protected mode.
+    sandbox->ClearDeadline();
+    sandbox->SetMemoryLimit(0);
+
+    Globals result;
+    for (const std::string& global : globals) {
+      lua_getfield(L, LUA_GLOBALSINDEX, global.c_str());
+      if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        continue;
+      }
+      Result<Value> value = ToPlain(L, -1, depthLimit);
+      lua_pop(L, 1);
+      if (!value) return {Fail(Wrap(value.error(), StrCat({name, ": global ", global})))};
+      result.insert_or_assign(global, std::move(*value));
+    }
+    sandbox->ClearDeadline();
+    return {std::move(result)};
+  } catch (const LuaPanic&) {
+    return {Fail(Wrap(Error::New("not enough memory"), evaluateFailure))};
+  }
+}
+
+}  // namespace
+
+Result<Globals> Load(std::string_view source, std::string_view name, int64_t byteLimit,
+                     std::chrono::nanoseconds timeLimit, int depthLimit,
+                     const std::vector<std::string>& globals, const LoadOptions& options) {
+  if (byteLimit > 0 && source.size() > static_cast<uint64_t>(byteLimit)) {
+    return Fail(StrCat({name, ": ", std::to_string(source.size()), " bytes exceeds limit of ",
+                        std::to_string(byteLimit)}));
+  }
+  const Clock& clock = options.clock != nullptr ? *options.clock : RealClock();
+  std::optional<Clock::TimePoint> deadline;
+  if (timeLimit.count() > 0) {
+    deadline = clock.Now() + std::chrono::duration_cast<Clock::Duration>(timeLimit);
+  }
+
+  try {
+    DirectReading direct;
+    if (options.reader != Reader::kInterpreterOnly) {
+      std::optional<Deadline> directDeadline;
+      if (deadline) directDeadline = Deadline{*deadline, &clock};
+      direct = ReadDirect(source, name, depthLimit, globals, directDeadline);
+      switch (direct.outcome) {
+        case DirectOutcome::kRead:
+          return std::move(direct.globals);
+        case DirectOutcome::kTimeLimit:
+          return Fail(Wrap(Error::New("time limit exceeded"), StrCat({"evaluate ", name})));
+        case DirectOutcome::kConversionFailed:
+          if (options.reader == Reader::kDirectOnly) return Fail(direct.error);
+          break;
+        case DirectOutcome::kNotDataForm:
+          if (options.reader == Reader::kDirectOnly) {
+            return Fail(StrCat({name, ": not in the data form"}));
+          }
+          break;
+      }
+    }
+    InterpreterResult interpreted =
+        evaluate(source, name, depthLimit, globals, deadline, clock, options);
+    // A conversion failure is reported in the interpreter's words (its walking
+    // order picks which member fails first), unless the file is past what the
+    // interpreter can compile.
+    if (direct.outcome == DirectOutcome::kConversionFailed && interpreted.parseFailed) {
+      return Fail(direct.error);
+    }
+    return std::move(interpreted.globals);
+  } catch (const std::bad_alloc&) {
+    return Fail(Wrap(Error::New("not enough memory"), StrCat({"evaluate ", name})));
+  }
+}
+
+}  // namespace bv::savedvars

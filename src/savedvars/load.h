@@ -1,0 +1,45 @@
+// Reading a SavedVariables file: the globals it assigns, as plain values.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "savedvars/sandbox.h"
+#include "savedvars/value.h"
+
+namespace bv::savedvars {
+
+// Global name -> its value. A global that is nil has no entry.
+using Globals = std::map<std::string, Value, std::less<>>;
+
+// Which reader evaluates the source. The interpreter handles any Lua; the
+// direct reader handles the data form the game writes (assignments of literal
+// values to globals) without the interpreter's limits on constants and
+// nesting, giving the interpreter's results. Tests force one or the other.
+enum class Reader { kAuto, kInterpreterOnly, kDirectOnly };
+
+struct LoadOptions {
+  const Clock* clock = nullptr;  // the real clock when not given
+  size_t memoryLimit = DefaultMemoryLimit();
+  Reader reader = Reader::kAuto;
+};
+
+// Evaluates source (named by name, normally the file's path) in the sandbox
+// and converts each requested global. A byte limit, time limit or depth limit
+// of 0 or less means none. The time limit bounds evaluation, counted from the
+// call. Errors:
+//   "<name>: <n> bytes exceeds limit of <limit>"  nothing else is done
+//   "parse <name>: <interpreter's message>"       also for precompiled chunks
+//   "evaluate <name>: <interpreter's message>"    runtime error, time limit,
+//                                                 memory ceiling
+//   "<name>: global <global>: <conversion error>"
+Result<Globals> Load(std::string_view source, std::string_view name, int64_t byteLimit,
+                     std::chrono::nanoseconds timeLimit, int depthLimit,
+                     const std::vector<std::string>& globals, const LoadOptions& options = {});
+
+}  // namespace bv::savedvars

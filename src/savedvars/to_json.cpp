@@ -1,0 +1,68 @@
+#include "savedvars/to_json.h"
+
+#include <cmath>
+
+#include "base/json_writer.h"
+
+namespace bv::savedvars {
+namespace {
+
+Error unsupported(double number) {
+  const char* text = std::isnan(number) ? "NaN" : number > 0 ? "+Inf" : "-Inf";
+  return Error::New(std::string("json: unsupported value: ") + text);
+}
+
+// Compact JSON needs no layout state: the writer's string and number forms
+// are applied directly.
+Error write(const Value& value, std::string& out) {
+  switch (value.kind()) {
+    case Kind::kNone:
+      out += "null";
+      return {};
+    case Kind::kBoolean:
+      out += value.boolean() ? "true" : "false";
+      return {};
+    case Kind::kNumber:
+      if (!AppendJsonNumber(out, value.number())) return unsupported(value.number());
+      return {};
+    case Kind::kText:
+      AppendJsonString(out, value.text());
+      return {};
+    case Kind::kList: {
+      out += '[';
+      bool first = true;
+      for (const Value& item : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        if (Error err = write(item, out)) return err;
+      }
+      out += ']';
+      return {};
+    }
+    case Kind::kObject: {
+      out += '{';
+      bool first = true;
+      for (const Member& member : value.members()) {
+        if (!first) out += ',';
+        first = false;
+        AppendJsonString(out, member.name.text());
+        out += ':';
+        if (Error err = write(member.value, out)) return err;
+      }
+      out += '}';
+      return {};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> ToJson(const Value& value, size_t sizeHint) {
+  std::string out;
+  out.reserve(sizeHint);
+  if (Error err = write(value, out)) return Fail(err);
+  return out;
+}
+
+}  // namespace bv::savedvars

@@ -1,0 +1,18 @@
+// JSON text of a plain value tree.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+#include "savedvars/value.h"
+
+namespace bv::savedvars {
+
+// Compact JSON with the JSON writer's settings; object members come out in
+// ascending byte order of their names, as the tree keeps them. A NaN or an
+// infinite number anywhere fails with "json: unsupported value: +Inf" (or
+// -Inf, NaN). sizeHint: the expected length, if known (room is reserved
+// for it up front, which saves copies for large values).
+Result<std::string> ToJson(const Value& value, size_t sizeHint = 0);
+
+}  // namespace bv::savedvars

@@ -1,0 +1,142 @@
+#include "savedvars/to_plain.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/str_cat.h"
+#include "savedvars/key_text.h"
+#include "savedvars/nesting.h"
+#include "savedvars/sandbox.h"
+
+namespace bv::savedvars {
+namespace {
+
+Error tooDeep(int limit) {
+  return Error::New(StrCat({"table nesting deeper than ", std::to_string(limit)}));
+}
+
+// Restores the stack top on every way out.
+class StackGuard {
+ public:
+  explicit StackGuard(lua_State* L) : L_(L), top_(lua_gettop(L)) {}
+  ~StackGuard() { lua_settop(L_, top_); }
+
+ private:
+  lua_State* L_;
+  int top_;
+};
+
+// A positive whole number that fits a 64-bit integer, as a list index.
+bool isIndex(double key, int64_t* index) {
+  if (!(key >= 1 && key < 9223372036854775808.0)) return false;
+  auto whole = static_cast<int64_t>(key);
+  if (static_cast<double>(whole) != key) return false;
+  *index = whole;
+  return true;
+}
+
+Result<Value> toPlain(lua_State* L, int index, int depth, int limit);
+
+Result<std::string> keyString(lua_State* L, int index) {
+  switch (lua_type(L, index)) {
+    case LUA_TSTRING: {
+      size_t size = 0;
+      const char* bytes = lua_tolstring(L, index, &size);
+      return std::string(bytes, size);
+    }
+    case LUA_TNUMBER:
+      return NumberKeyText(lua_tonumber(L, index));
+    case LUA_TBOOLEAN:
+      return std::string(lua_toboolean(L, index) ? "true" : "false");
+    default:
+      return Fail(std::string("unsupported table key type ") + lua_typename(L, lua_type(L, index)));
+  }
+}
+
+Result<Value> tableToPlain(lua_State* L, int table, int depth, int limit) {
+  StackGuard guard(L);
+  if (!lua_checkstack(L, 3)) return Fail(tooDeep(limit));
+  size_t pairs = 0;
+  bool allIndices = true;
+  int64_t largest = 0;
+  lua_pushnil(L);
+  while (lua_next(L, table) != 0) {
+    ++pairs;
+    int64_t index = 0;
+    if (allIndices && lua_type(L, -2) == LUA_TNUMBER && isIndex(lua_tonumber(L, -2), &index)) {
+      if (index > largest) largest = index;
+    } else {
+      allIndices = false;
+    }
+    lua_pop(L, 1);
+  }
+  if (pairs == 0) return Value();
+  if (pairs > Value::kMaxSize)
+    return Fail(StrCat({"table of ", std::to_string(pairs), " entries"}));
+
+  if (allIndices && static_cast<uint64_t>(largest) == pairs) {
+    Value list = Value::List(pairs);
+    for (size_t i = 1; i <= pairs; ++i) {
+      lua_rawgeti(L, table, static_cast<int>(i));
+      Result<Value> item = toPlain(L, lua_gettop(L), depth + 1, limit);
+      lua_pop(L, 1);
+      if (!item) return Fail(Wrap(item.error(), StrCat({"[", std::to_string(i), "]"})));
+      list.items()[i - 1] = std::move(*item);
+    }
+    return list;
+  }
+
+  std::vector<PendingMember> members;
+  members.reserve(pairs);
+  lua_pushnil(L);
+  while (lua_next(L, table) != 0) {
+    Result<std::string> name = keyString(L, -2);
+    if (!name) return Fail(name.error());
+    if (name->size() > Value::kMaxSize) return Fail("table key too long");
+    Result<Value> value = toPlain(L, lua_gettop(L), depth + 1, limit);
+    if (!value) return Fail(Wrap(value.error(), StrCat({"[", *name, "]"})));
+    members.push_back({Value::Text(*name), std::move(*value), lua_type(L, -2) == LUA_TSTRING});
+    lua_pop(L, 1);
+  }
+  return MakeObject(std::move(members));
+}
+
+Result<Value> toPlain(lua_State* L, int index, int depth, int limit) {
+  if (depth > limit) return Fail(tooDeep(limit));
+  switch (lua_type(L, index)) {
+    case LUA_TNIL:
+      return Value();
+    case LUA_TBOOLEAN:
+      return Value::Boolean(lua_toboolean(L, index) != 0);
+    case LUA_TNUMBER:
+      return Value::Number(lua_tonumber(L, index));
+    case LUA_TSTRING: {
+      size_t size = 0;
+      const char* bytes = lua_tolstring(L, index, &size);
+      if (size > Value::kMaxSize) return Fail(StrCat({"text of ", std::to_string(size), " bytes"}));
+      return Value::Text(std::string_view(bytes, size));
+    }
+    case LUA_TTABLE:
+      return tableToPlain(L, index, depth, limit);
+    default:
+      return Fail(std::string("unsupported Lua value of type ") +
+                  lua_typename(L, lua_type(L, index)));
+  }
+}
+
+}  // namespace
+
+Result<Value> ToPlain(lua_State* L, int index, int depthLimit) {
+  try {
+    int absolute = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + 1 + index : index;
+    return toPlain(L, absolute, 0, EffectiveDepthLimit(depthLimit));
+  } catch (const LuaPanic&) {
+    return Fail("not enough memory");
+  }
+}
+
+}  // namespace bv::savedvars

@@ -1,0 +1,251 @@
+#include "savedvars/value.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+namespace bv::savedvars {
+
+std::string_view KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kNone:
+      return "none";
+    case Kind::kBoolean:
+      return "boolean";
+    case Kind::kNumber:
+      return "number";
+    case Kind::kText:
+      return "text";
+    case Kind::kList:
+      return "list";
+    case Kind::kObject:
+      return "object";
+  }
+  return "unknown";
+}
+
+Value::Value(Value&& other) noexcept {
+  std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+  other.clear();
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+  if (this != &other) {
+    release();
+    std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+    other.clear();
+  }
+  return *this;
+}
+
+void Value::release() noexcept {
+  switch (rep_.heap.tag) {
+    case Tag::kHeapText:
+      delete[] rep_.heap.u.text;
+      break;
+    case Tag::kList:
+      delete[] rep_.heap.u.items;
+      break;
+    case Tag::kObject:
+      delete[] rep_.heap.u.members;
+      break;
+    default:
+      break;
+  }
+  clear();
+}
+
+Kind Value::kind() const {
+  switch (rep_.heap.tag) {
+    case Tag::kNone:
+      return Kind::kNone;
+    case Tag::kBoolean:
+      return Kind::kBoolean;
+    case Tag::kNumber:
+      return Kind::kNumber;
+    case Tag::kInlineText:
+    case Tag::kHeapText:
+      return Kind::kText;
+    case Tag::kList:
+      return Kind::kList;
+    case Tag::kObject:
+      return Kind::kObject;
+  }
+  return Kind::kNone;
+}
+
+Value Value::Boolean(bool b) {
+  Value v;
+  v.rep_.heap.tag = Tag::kBoolean;
+  v.rep_.heap.u.boolean = b;
+  return v;
+}
+
+Value Value::Number(double n) {
+  Value v;
+  v.rep_.heap.tag = Tag::kNumber;
+  v.rep_.heap.u.number = n;
+  return v;
+}
+
+Value Value::Text(std::string_view bytes) {
+  Value v;
+  if (bytes.size() <= kInline) {
+    v.rep_.small.tag = Tag::kInlineText;
+    v.rep_.small.size = static_cast<uint8_t>(bytes.size());
+    if (!bytes.empty()) std::memcpy(v.rep_.small.bytes, bytes.data(), bytes.size());
+    return v;
+  }
+  char* text = new char[bytes.size()];
+  std::memcpy(text, bytes.data(), bytes.size());
+  v.rep_.heap.tag = Tag::kHeapText;
+  v.rep_.heap.size = static_cast<uint32_t>(bytes.size());
+  v.rep_.heap.u.text = text;
+  return v;
+}
+
+Value Value::List(size_t n) {
+  Value v;
+  v.rep_.heap.u.items = new Value[n];
+  v.rep_.heap.tag = Tag::kList;
+  v.rep_.heap.size = static_cast<uint32_t>(n);
+  return v;
+}
+
+Value Value::Object(size_t n) {
+  Value v;
+  v.rep_.heap.u.members = new Member[n];
+  v.rep_.heap.tag = Tag::kObject;
+  v.rep_.heap.size = static_cast<uint32_t>(n);
+  return v;
+}
+
+std::string_view Value::text() const {
+  if (rep_.small.tag == Tag::kInlineText) return {rep_.small.bytes, rep_.small.size};
+  return {rep_.heap.u.text, rep_.heap.size};
+}
+
+Value Value::Clone() const {
+  switch (kind()) {
+    case Kind::kNone:
+      return Value();
+    case Kind::kBoolean:
+      return Boolean(boolean());
+    case Kind::kNumber:
+      return Number(number());
+    case Kind::kText:
+      return Text(text());
+    case Kind::kList: {
+      Value list = List(items().size());
+      for (size_t i = 0; i < items().size(); ++i) list.items()[i] = items()[i].Clone();
+      return list;
+    }
+    case Kind::kObject: {
+      Value object = Object(members().size());
+      for (size_t i = 0; i < members().size(); ++i) {
+        object.members()[i] = {members()[i].name.Clone(), members()[i].value.Clone()};
+      }
+      return object;
+    }
+  }
+  return Value();
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Kind::kNone:
+      return true;
+    case Kind::kBoolean:
+      return a.boolean() == b.boolean();
+    case Kind::kNumber:
+      return std::bit_cast<uint64_t>(a.number()) == std::bit_cast<uint64_t>(b.number());
+    case Kind::kText:
+      return a.text() == b.text();
+    case Kind::kList:
+      return std::ranges::equal(a.items(), b.items(),
+                                [](const Value& x, const Value& y) { return x == y; });
+    case Kind::kObject:
+      return std::ranges::equal(a.members(), b.members(), [](const Member& x, const Member& y) {
+        return x.name == y.name && x.value == y.value;
+      });
+  }
+  return false;
+}
+
+Value MakeObject(std::vector<PendingMember>&& members) {
+  if (members.empty()) return Value();
+  // Equal names sort with the string key last, so the last of a run wins.
+  std::sort(members.begin(), members.end(), [](const PendingMember& x, const PendingMember& y) {
+    int order = x.name.text().compare(y.name.text());
+    return order != 0 ? order < 0 : x.fromString < y.fromString;
+  });
+  size_t unique = 0;
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (i + 1 < members.size() && members[i].name.text() == members[i + 1].name.text()) continue;
+    ++unique;
+  }
+  Value object = Value::Object(unique);
+  size_t at = 0;
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (i + 1 < members.size() && members[i].name.text() == members[i + 1].name.text()) continue;
+    object.members()[at++] = {std::move(members[i].name), std::move(members[i].value)};
+  }
+  return object;
+}
+
+namespace {
+
+void appendDebug(const Value& value, std::string& out) {
+  switch (value.kind()) {
+    case Kind::kNone:
+      out += "null";
+      return;
+    case Kind::kBoolean:
+      out += value.boolean() ? "true" : "false";
+      return;
+    case Kind::kNumber: {
+      char buffer[32];
+      auto result = std::to_chars(buffer, buffer + sizeof buffer, value.number());
+      out.append(buffer, result.ptr);
+      return;
+    }
+    case Kind::kText:
+      out += '"';
+      out += value.text();
+      out += '"';
+      return;
+    case Kind::kList: {
+      out += '[';
+      for (size_t i = 0; i < value.items().size(); ++i) {
+        if (i > 0) out += ',';
+        appendDebug(value.items()[i], out);
+      }
+      out += ']';
+      return;
+    }
+    case Kind::kObject: {
+      out += '{';
+      for (size_t i = 0; i < value.members().size(); ++i) {
+        if (i > 0) out += ',';
+        out += value.members()[i].name.text();
+        out += '=';
+        appendDebug(value.members()[i].value, out);
+      }
+      out += '}';
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::string DebugString(const Value& value) {
+  std::string out;
+  appendDebug(value, out);
+  return out;
+}
+
+}  // namespace bv::savedvars

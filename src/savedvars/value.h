@@ -1,0 +1,125 @@
+// The plain value tree: what a Lua value becomes before it is written as JSON.
+//
+// A Value is none, a boolean, a number (a double), a text (bytes, unchanged),
+// a list or an object. Lists own their elements and objects their members;
+// nothing is shared with the interpreter. Values are move-only and compact
+// (16 bytes, short texts stored inline), since a large SavedVariables file
+// becomes millions of them.
+//
+// An object's members are kept in ascending byte order of their names, and
+// the names are unique: MakeObject sorts and merges them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bv::savedvars {
+
+enum class Kind : uint8_t { kNone, kBoolean, kNumber, kText, kList, kObject };
+
+// The kind's name, for messages and test output ("none", "list", ...).
+std::string_view KindName(Kind kind);
+
+struct Member;
+
+class Value {
+ public:
+  // The largest text, list or object a Value holds (sizes are 32-bit).
+  static constexpr size_t kMaxSize = UINT32_MAX;
+
+  Value() noexcept { clear(); }  // none
+  ~Value() { release(); }
+  Value(Value&& other) noexcept;
+  Value& operator=(Value&& other) noexcept;
+  Value(const Value&) = delete;
+  Value& operator=(const Value&) = delete;
+
+  static Value Boolean(bool b);
+  static Value Number(double n);
+  // Requires bytes.size() <= kMaxSize.
+  static Value Text(std::string_view bytes);
+  // A list of n elements, each none until set through items().
+  static Value List(size_t n);
+  // An object of n members, to be filled through members() in ascending,
+  // unique name order. Prefer MakeObject, which sorts.
+  static Value Object(size_t n);
+
+  Kind kind() const;
+  bool boolean() const { return rep_.heap.u.boolean; }
+  double number() const { return rep_.heap.u.number; }
+  std::string_view text() const;
+  std::span<Value> items() { return {rep_.heap.u.items, rep_.heap.size}; }
+  std::span<const Value> items() const { return {rep_.heap.u.items, rep_.heap.size}; }
+  std::span<Member> members();
+  std::span<const Member> members() const;
+
+  // A deep copy.
+  Value Clone() const;
+
+ private:
+  enum class Tag : uint8_t { kNone, kBoolean, kNumber, kInlineText, kHeapText, kList, kObject };
+  static constexpr size_t kInline = 14;  // texts up to this many bytes live inside
+
+  void clear() noexcept { rep_.heap.tag = Tag::kNone; }
+  void release() noexcept;
+
+  // Both forms begin with the tag, so it can be read through either.
+  struct Heap {
+    Tag tag;
+    uint8_t unused[3];
+    uint32_t size;  // bytes of text, elements of a list, members of an object
+    union {
+      double number;
+      bool boolean;
+      char* text;
+      Value* items;
+      Member* members;
+    } u;
+  };
+  struct Inline {
+    Tag tag;
+    uint8_t size;
+    char bytes[kInline];
+  };
+  union {
+    Heap heap;
+    Inline small;
+  } rep_;
+};
+
+struct Member {
+  Value name;  // always a text
+  Value value;
+};
+
+static_assert(sizeof(Value) == 16);
+
+inline std::span<Member> Value::members() { return {rep_.heap.u.members, rep_.heap.size}; }
+inline std::span<const Member> Value::members() const {
+  return {rep_.heap.u.members, rep_.heap.size};
+}
+
+// Deep equality; numbers compare by bits, so -0 and 0 differ and NaN equals
+// itself. For tests and the comparison of the two readers.
+bool operator==(const Value& a, const Value& b);
+
+// A member whose name came from a table key. When two keys give the same name
+// (the number 1 and the string "1"), the string key's member wins.
+struct PendingMember {
+  Value name;
+  Value value;
+  bool fromString = false;
+};
+
+// An object from members in any order: sorted by name, one member per name.
+// Empty input gives none.
+Value MakeObject(std::vector<PendingMember>&& members);
+
+// A readable one-line form for test failures: {a=1,b=[true,"x"]}.
+std::string DebugString(const Value& value);
+
+}  // namespace bv::savedvars

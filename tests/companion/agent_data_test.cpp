@@ -1,0 +1,135 @@
+// Keeping Data.lua and Plan.lua current, against the development service.
+#include "base/read_file.h"
+#include "base/sha256.h"
+#include "companion/agent_fixture.h"
+
+namespace bv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AgentDataTest : public AgentFixture {
+ protected:
+  std::string ServiceOptions() override {
+    return R"({"data_lua": "Community = 1\n", "plan_lua": "Plan = 1\n"})";
+  }
+  fs::path DataDir(const std::string& flavor = "_retail_") {
+    return Flavor(flavor) / "Interface" / "AddOns" / "Brisvane_Data";
+  }
+  void MakeDataDir(const std::string& flavor = "_retail_") {
+    AddAddon(flavor);
+    fs::create_directories(DataDir(flavor));
+  }
+  std::string Read(const fs::path& p) {
+    auto text = ReadFile(p);
+    return text ? *text : "<missing>";
+  }
+  // The If-None-Match header of each request, or "-" when none was sent.
+  std::vector<std::string> Offered() {
+    std::vector<std::string> out;
+    auto seen = dev_.Requests();
+    if (!seen) return out;
+    for (const Json& r : *seen) {
+      auto v = testing::HeaderValues(r, "If-None-Match");
+      out.push_back(v.empty() ? "-" : v[0]);
+    }
+    return out;
+  }
+  void RefreshData() { agent_->refreshData(Context::Background()); }
+  void RefreshPlan() { agent_->refreshPlan(Context::Background()); }
+};
+
+TEST_F(AgentDataTest, DownloadsOnceThenOnlyWhenChanged) {
+  MakeDataDir();
+  RefreshData();
+  fs::path data = DataDir() / "Data.lua";
+  EXPECT_EQ(Read(data), "Community = 1\n");
+  std::string path = PathToUtf8(data);
+  EXPECT_EQ(Log(), std::vector<std::string>{"T updated " + path});
+  EXPECT_EQ(cfg_->DataHash(path), Sha256Hex("Community = 1\n"));
+  std::string etag = cfg_->DataETag(path);
+  EXPECT_FALSE(etag.empty());
+
+  ClearLog();
+  RefreshData();  // unchanged: 304, nothing written or logged
+  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(Offered(), (std::vector<std::string>{"-", etag}));
+
+  ASSERT_FALSE(dev_.SetState(R"({"data_lua": "Community = 2\n"})"));
+  RefreshData();
+  EXPECT_EQ(Read(data), "Community = 2\n");
+}
+
+TEST_F(AgentDataTest, AFileEditedOnDiskIsFetchedInFullAndRestored) {
+  MakeDataDir();
+  RefreshData();
+  fs::path data = DataDir() / "Data.lua";
+  std::ofstream(data, std::ios::binary) << "edited";
+  RefreshData();
+  EXPECT_EQ(Offered(), (std::vector<std::string>{"-", "-"}));
+  EXPECT_EQ(Read(data), "Community = 1\n");
+}
+
+TEST_F(AgentDataTest, SwitchesAndPairingDecideWhatIsFetched) {
+  MakeDataDir();
+  cfg_->SetFlags(true, false);
+  RefreshData();
+  RefreshPlan();  // not paired
+  EXPECT_TRUE(RequestPaths().empty());
+  Pair();
+  RefreshPlan();  // the plan ignores the community-data switch
+  EXPECT_EQ(RequestPaths(), std::vector<std::string>{"/api/v1/plan.lua"});
+  EXPECT_EQ(Read(DataDir() / "Plan.lua"), "Plan = 1\n");
+  EXPECT_EQ(Read(DataDir() / "Data.lua"), "<missing>");
+}
+
+TEST_F(AgentDataTest, OnlyRealDataFoldersAreWritten) {
+  AddAddon("_retail_");  // no Brisvane_Data folder: no request
+  MakeDataDir("_xptr_");
+  fs::create_directories(tmp_.path() / "elsewhere");
+  AddAddon("_beta_");
+  std::error_code ec;
+  fs::create_directory_symlink(tmp_.path() / "elsewhere", DataDir("_beta_"), ec);
+  RefreshData();
+  EXPECT_EQ(RequestPaths(), std::vector<std::string>{"/api/v1/data.lua"});
+  EXPECT_EQ(Read(DataDir("_xptr_") / "Data.lua"), "Community = 1\n");
+  EXPECT_TRUE(fs::is_empty(tmp_.path() / "elsewhere"));
+}
+
+TEST_F(AgentDataTest, AFailedRequestEndsTheRefresh) {
+  MakeDataDir("_classic_");
+  MakeDataDir("_retail_");
+  ASSERT_FALSE(dev_.Next(R"({"path": "/api/v1/data.lua", "status": 500, "body": "no"})"));
+  RefreshData();
+  EXPECT_EQ(RequestPaths().size(), 1u);
+  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_TRUE(Log()[0].starts_with("T community data: ")) << Log()[0];
+  RefreshData();  // both now, each with its own request
+  EXPECT_EQ(RequestPaths().size(), 3u);
+}
+
+TEST_F(AgentDataTest, EmptyAnswerWithoutETagReplacesTheFileAndIsFetchedInFullLater) {
+  MakeDataDir();
+  ASSERT_FALSE(dev_.Next(R"({"path": "/api/v1/data.lua", "status": 200, "body": "",
+                            "content_type": "text/plain"})"));
+  fs::path data = DataDir() / "Data.lua";
+  std::ofstream(data, std::ios::binary) << "old";
+  RefreshData();
+  EXPECT_EQ(Read(data), "");
+  EXPECT_EQ(cfg_->DataETag(PathToUtf8(data)), "");
+  RefreshData();
+  EXPECT_EQ(Offered(), (std::vector<std::string>{"-", "-"}));
+}
+
+TEST_F(AgentDataTest, AnUnwritableFileKeepsItsBookkeeping) {
+  MakeDataDir();
+  fs::create_directories(DataDir() / "Data.lua");  // a folder where the file goes
+  RefreshData();
+  std::string path = PathToUtf8(DataDir() / "Data.lua");
+  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_TRUE(Log()[0].starts_with("T write " + path + ": ")) << Log()[0];
+  EXPECT_EQ(cfg_->DataETag(path), "");
+}
+
+}  // namespace
+}  // namespace bv

@@ -1,0 +1,80 @@
+// The whole flow through the run loop, against the development service:
+// pair, upload every account, refresh Data.lua and Plan.lua, upload again
+// only the file that changed, disconnect.
+#include <thread>
+
+#include "base/read_file.h"
+#include "companion/agent_fixture.h"
+
+namespace bv {
+namespace {
+
+using namespace std::chrono_literals;
+
+class AgentFlowTest : public AgentFixture {
+ protected:
+  std::string ServiceOptions() override {
+    return R"({"interval": 5, "data_lua": "D = 1\n", "plan_lua": "P = 1\n"})";
+  }
+
+  // Moves the fake clock in small steps while the agent's tasks wait, until
+  // `done` holds (bounded).
+  template <class Pred>
+  bool RunUntil(Pred done) {
+    for (int i = 0; i < 600; ++i) {
+      if (done()) return true;
+      if (clock_.AwaitWaiters(1, 200ms)) clock_.Advance(5s);
+    }
+    return done();
+  }
+
+  size_t Syncs() {
+    size_t n = 0;
+    for (const auto& p : RequestPaths()) n += p == "/api/v1/sync";
+    return n;
+  }
+  bool Logged(const std::string& line) {
+    auto log = Log();
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+};
+
+TEST_F(AgentFlowTest, PairSyncRefreshChangeDisconnect) {
+  AddAddon("_retail_");
+  std::filesystem::create_directories(Flavor() / "Interface" / "AddOns" / "Brisvane_Data");
+  WriteSv("ONE", "BrisvaneDB = { characters = { 1 } }", 1);
+  WriteSv("TWO", "BrisvaneDB = { characters = { 1, 2 } }", 2);
+
+  auto [ctx, cancel] = Context::WithCancel(Context::Background());
+  std::thread loop([&, ctx = ctx] { agent_->Run(ctx); });
+
+  ASSERT_FALSE(agent_->Pair([](const std::string&) {}));
+  auto pairing = agent_->GetStatus().Pairing;
+  ASSERT_TRUE(pairing);
+  ASSERT_FALSE(dev_.Approve(pairing->UserCode));
+  ASSERT_TRUE(RunUntil([&] { return Syncs() == 2; }));
+  EXPECT_TRUE(agent_->GetStatus().Paired);
+  std::string data = PathToUtf8(Flavor() / "Interface" / "AddOns" / "Brisvane_Data" / "Data.lua");
+  std::string plan = PathToUtf8(Flavor() / "Interface" / "AddOns" / "Brisvane_Data" / "Plan.lua");
+  ASSERT_TRUE(RunUntil([&] { return Logged("T updated " + plan); }));
+  EXPECT_TRUE(Logged("T updated " + data));
+  EXPECT_TRUE(Logged("T synced ONE (_retail_, 1 characters, 0 KB)"));
+  EXPECT_TRUE(Logged("T synced TWO (_retail_, 2 characters, 0 KB)"));
+
+  WriteSv("ONE", "BrisvaneDB = { characters = { 1, 2, 3 } }", 3);
+  ASSERT_TRUE(RunUntil([&] { return Syncs() == 3; }));
+  EXPECT_TRUE(Logged("T synced ONE (_retail_, 3 characters, 0 KB)"));
+  for (int i = 0; i < 30; ++i) {  // two and a half minutes more: nothing else is sent
+    if (clock_.AwaitWaiters(1, 200ms)) clock_.Advance(5s);
+  }
+  EXPECT_EQ(Syncs(), 3u);
+
+  agent_->Disconnect();
+  EXPECT_FALSE(agent_->GetStatus().Paired);
+  EXPECT_EQ(cfg_->DeviceToken(), "");
+  cancel();
+  loop.join();
+}
+
+}  // namespace
+}  // namespace bv

@@ -1,0 +1,138 @@
+// Pairing and disconnecting, against the development service.
+#include <thread>
+
+#include "base/quote.h"
+#include "base/read_file.h"
+#include "companion/agent_fixture.h"
+#include "platform/host.h"
+
+namespace bv {
+namespace {
+
+using namespace std::chrono_literals;
+
+class AgentPairingTest : public AgentFixture {
+ protected:
+  std::string ServiceOptions() override { return R"({"interval": 5, "expires_in": 3600})"; }
+
+  // Lets the token wait poll, moving the fake clock one interval at a time,
+  // until `done` holds (bounded).
+  template <class Pred>
+  bool PollUntil(Pred done, Clock::Duration step = 5s) {
+    for (int i = 0; i < 400; ++i) {
+      if (done()) return true;
+      if (clock_.AwaitWaiters(1, 200ms)) clock_.Advance(step);
+    }
+    return done();
+  }
+
+  std::string Opened() {
+    std::lock_guard lock(opened_mu_);
+    return opened_;
+  }
+  std::function<void(const std::string&)> Open() {
+    return [this](const std::string& url) {
+      std::lock_guard lock(opened_mu_);
+      opened_ = url;
+    };
+  }
+
+  std::mutex opened_mu_;
+  std::string opened_;
+};
+
+TEST_F(AgentPairingTest, ApprovedPairingStoresTheTokenAndForcesAFullSync) {
+  cfg_->SetUploaded("old.lua", "hash");
+  agent_->update([](Status& s) { s.LastError = "earlier trouble"; });
+  ASSERT_FALSE(agent_->Pair(Open()));
+  Status s = agent_->GetStatus();
+  ASSERT_TRUE(s.Pairing);
+  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(Opened(), s.Pairing->VerificationURI);
+  ASSERT_FALSE(dev_.Approve(s.Pairing->UserCode));
+
+  ASSERT_TRUE(PollUntil([&] { return agent_->GetStatus().Paired; }))
+      << agent_->GetStatus().LastError << " " << (Log().empty() ? "" : Log()[0]);
+  s = agent_->GetStatus();
+  EXPECT_FALSE(s.Pairing);
+  EXPECT_EQ(s.LastError, "");
+  EXPECT_FALSE(cfg_->DeviceToken().empty());
+  EXPECT_EQ(cfg_->UploadedHash("old.lua"), "");  // Sync now ran
+  std::string host = HostName().empty() ? FallbackDeviceName() : HostName();
+  EXPECT_EQ(Log(), std::vector<std::string>{"T paired as " + Quote(host)});
+  auto saved = LoadConfig(tmp_.path() / "config");
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ((*saved)->DeviceToken(), cfg_->DeviceToken());
+}
+
+TEST_F(AgentPairingTest, CancelEndsTheWaitQuietly) {
+  ASSERT_FALSE(agent_->Pair(Open()));
+  ASSERT_TRUE(clock_.AwaitWaiters(1));
+  agent_->CancelPairing();
+  ASSERT_TRUE(PollUntil([&] { return !agent_->GetStatus().Pairing; }));
+  EXPECT_EQ(agent_->GetStatus().LastError, "");
+  EXPECT_FALSE(agent_->GetStatus().Paired);
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(AgentPairingTest, ANewPairingReplacesTheOldOne) {
+  ASSERT_FALSE(agent_->Pair(Open()));
+  auto first = agent_->GetStatus().Pairing;
+  ASSERT_FALSE(agent_->Pair(Open()));
+  auto second = agent_->GetStatus().Pairing;
+  ASSERT_TRUE(first && second);
+  ASSERT_NE(first->UserCode, second->UserCode);
+  ASSERT_FALSE(dev_.Approve(first->UserCode));  // too late: its wait was cancelled
+  for (int i = 0; i < 5; ++i) {
+    if (clock_.AwaitWaiters(1, 50ms)) clock_.Advance(5s);
+  }
+  EXPECT_FALSE(agent_->GetStatus().Paired);
+  EXPECT_EQ(agent_->GetStatus().Pairing, second);  // the old wait did not clear it
+  ASSERT_FALSE(dev_.Approve(second->UserCode));
+  ASSERT_TRUE(PollUntil([&] { return agent_->GetStatus().Paired; }));
+}
+
+TEST_F(AgentPairingTest, FifteenMinutesIsTheLimit) {
+  ASSERT_FALSE(agent_->Pair(Open()));
+  ASSERT_TRUE(PollUntil([&] { return !agent_->GetStatus().Pairing; }, 30s));
+  Status s = agent_->GetStatus();
+  EXPECT_TRUE(s.LastError.starts_with("Pairing failed: ")) << s.LastError;
+  EXPECT_NE(s.LastError.find("deadline"), std::string::npos) << s.LastError;
+  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_TRUE(Log()[0].starts_with("T pairing: ")) << Log()[0];
+}
+
+TEST_F(AgentPairingTest, UnreachableServiceIsShownAndNothingStarts) {
+  Client closed = NewClient("http://127.0.0.1:9", "abc1234", clock_);
+  Agent agent(
+      *cfg_, closed, "abc1234", [] { return std::vector<std::string>{}; }, Logger::Discard(),
+      clock_);
+  bool opened = false;
+  Error err = agent.Pair([&](const std::string&) { opened = true; });
+  ASSERT_TRUE(err);
+  Status s = agent.GetStatus();
+  EXPECT_EQ(s.LastError, "Could not reach http://127.0.0.1:9: " + err.message());
+  EXPECT_FALSE(s.Pairing);
+  EXPECT_FALSE(opened);
+}
+
+TEST_F(AgentPairingTest, DisconnectForgetsTokenAndUploadsWithoutARequest) {
+  Pair();
+  cfg_->SetUploaded("a.lua", "hash");
+  agent_->update([](Status& s) {
+    s.Paired = true;
+    s.Result = std::make_shared<const SyncResult>();
+  });
+  agent_->Disconnect();
+  Status s = agent_->GetStatus();
+  EXPECT_FALSE(s.Paired);
+  EXPECT_FALSE(s.Result);
+  auto text = ReadFile(cfg_->path());
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->find("\"token\""), std::string::npos);
+  EXPECT_EQ(text->find("\"uploaded\""), std::string::npos);
+  EXPECT_TRUE(RequestPaths().empty());
+}
+
+}  // namespace
+}  // namespace bv

@@ -1,0 +1,83 @@
+// Compares the direct reader with the interpreter on one source: Load must
+// give the interpreter's result, except where the interpreter cannot compile
+// the chunk (its limits on constants, registers and nesting) and the direct
+// reader can. Shared by the differential test and the fuzz target.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "savedvars/load.h"
+
+namespace bv::savedvars::testing {
+
+inline const std::vector<std::string> kComparedGlobals = {"BrisvaneDB", "X"};
+
+// The interpreter's messages for the limits of its compiler (the text after
+// "parse t.lua: " and the line prefix "t.lua:<n>: ").
+inline bool IsCompilerLimit(const std::string& message) {
+  std::string_view text = message;
+  if (!text.starts_with("parse t.lua: ")) return false;
+  text.remove_prefix(13);
+  if (text.starts_with("t.lua:")) {
+    size_t end = text.find(": ");
+    if (end == std::string_view::npos) return false;
+    text.remove_prefix(end + 2);
+  }
+  for (std::string_view limit :
+       {"constant table overflow", "chunk has too many syntax levels",
+        "function or expression too complex", "main function has more than"}) {
+    if (text.starts_with(limit)) return true;
+  }
+  return false;
+}
+
+inline std::string Describe(const Result<Globals>& result) {
+  if (!result) return "error: " + result.error().message();
+  std::string text;
+  for (const auto& [name, value] : *result) text += name + "=" + DebugString(value) + "; ";
+  return text;
+}
+
+struct Comparison {
+  bool agree = true;
+  bool pastCompilerLimit = false;  // only the direct reader could read it
+  std::string interpreter, load;
+};
+
+inline Comparison CompareReaders(std::string_view source, int depthLimit,
+                                 std::chrono::nanoseconds timeLimit = {},
+                                 size_t memoryLimit = DefaultMemoryLimit()) {
+  LoadOptions options;
+  options.memoryLimit = memoryLimit;
+  options.reader = Reader::kInterpreterOnly;
+  Result<Globals> interpreted =
+      Load(source, "t.lua", 0, timeLimit, depthLimit, kComparedGlobals, options);
+  options.reader = Reader::kAuto;
+  Result<Globals> loaded =
+      Load(source, "t.lua", 0, timeLimit, depthLimit, kComparedGlobals, options);
+
+  Comparison c;
+  c.interpreter = Describe(interpreted);
+  c.load = Describe(loaded);
+  if (!interpreted && IsCompilerLimit(interpreted.error().message())) {
+    c.pastCompilerLimit = true;
+    // The direct reader must have read it (or failed a conversion).
+    c.agree = loaded || loaded.error().message().starts_with("t.lua: global ");
+    return c;
+  }
+  if (interpreted && loaded) {
+    c.agree = interpreted->size() == loaded->size();
+    for (const auto& [name, value] : *interpreted) {
+      auto it = loaded->find(name);
+      c.agree = c.agree && it != loaded->end() && it->second == value;
+    }
+    return c;
+  }
+  c.agree = !interpreted && !loaded && interpreted.error().message() == loaded.error().message();
+  return c;
+}
+
+}  // namespace bv::savedvars::testing
