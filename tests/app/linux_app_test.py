@@ -141,7 +141,9 @@ def end_to_end(binary, devservice):
         try:
             port = wait_for("the service", lambda: read(os.path.join(state, "port")).strip())
             base = "http://127.0.0.1:" + port
-            server = base + post(base + "/_control/new")["prefix"]
+            # A copy of its own that approves pairings at once and wants quick polls.
+            server = base + post(base + "/_control/new",
+                                 b'{"auto_approve": true, "interval": 1}')["prefix"]
 
             s = Session(binary, root)
             sv = os.path.join(root, "programs", "World of Warcraft", "_retail_", "WTF",
@@ -164,8 +166,13 @@ def end_to_end(binary, devservice):
             wait_for("an upload", synced)
             wait_for("the log of the upload",
                      lambda: any(l.startswith("synced ") for l in s.log_lines()))
-            token = json.loads(read(os.path.join(s.folder, "companion.json"))).get("deviceToken", "")
-            assert token, "no device token stored"
+            stored = json.loads(read(os.path.join(s.folder, "companion.json"))).get("token", "")
+            assert stored, "no device token stored"
+            # The token in clear, as the service saw it: never in the log or the file.
+            auth = [v for k, v in synced()[0]["headers"] if k.lower() == "authorization"]
+            assert len(auth) == 1 and auth[0].startswith("Bearer "), auth
+            token = auth[0][len("Bearer "):]
+            assert token and token not in read(os.path.join(s.folder, "companion.json"))
 
             assert stop(app, signal.SIGTERM) == 0
             lines = s.log_lines()
