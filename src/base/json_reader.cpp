@@ -3,19 +3,10 @@
 #include <cmath>
 #include <string>
 
+#include "base/ascii.h"
+
 namespace bv {
 namespace {
-
-bool EqualFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 Error WrongType(std::string_view name, const Json& value, const char* want) {
   return Error::New("json: cannot unmarshal " + std::string(value.type_name()) + " into member \"" +
@@ -35,7 +26,7 @@ const Json* Member(const Json& obj, std::string_view name) {
   auto exact = obj.find(name);
   if (exact != obj.end()) return &*exact;
   for (auto it = obj.begin(); it != obj.end(); ++it) {
-    if (EqualFoldAscii(it.key(), name)) return &it.value();
+    if (EqualsIgnoringAsciiCase(it.key(), name)) return &it.value();
   }
   return nullptr;
 }

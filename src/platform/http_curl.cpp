@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/ascii.h"
 #include "platform/http.h"
 #include "platform/http_os.h"
 
@@ -27,17 +28,6 @@ namespace {
 constexpr int kStepMillis = 50;
 constexpr size_t kIdleSessions = 4;
 constexpr long kReadBuffer = 256 * 1024;
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string_view TrimLine(std::string_view s) {
   while (!s.empty() &&
@@ -165,7 +155,7 @@ void GlobalInit() {
 
 const std::string* HttpResponse::Header(std::string_view name) const {
   for (const HttpHeader& h : headers) {
-    if (EqualFold(h.name, name)) return &h.value;
+    if (EqualsIgnoringAsciiCase(h.name, name)) return &h.value;
   }
   return nullptr;
 }

@@ -2,6 +2,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/http_os.h"
 
 namespace bv {
@@ -13,17 +14,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // Entries are separated by ';' or blanks.
@@ -56,7 +46,7 @@ std::string PickProxy(std::string_view list, std::string_view scheme) {
       if (plain.empty()) plain = WithScheme(item);
       continue;
     }
-    if (EqualFold(Trim(item.substr(0, eq)), scheme)) {
+    if (EqualsIgnoringAsciiCase(Trim(item.substr(0, eq)), scheme)) {
       std::string_view address = Trim(item.substr(eq + 1));
       if (!address.empty()) return WithScheme(address);
     }
