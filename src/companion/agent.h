@@ -26,6 +26,7 @@
 #include "companion/client.h"
 #include "companion/config.h"
 #include "companion/install.h"
+#include "companion/screenshots.h"
 #include "companion/status.h"
 
 namespace bv {
@@ -110,6 +111,8 @@ class Agent {
   // The screenshot step at the end of a pass.
   void scanScreenshots(const Context& ctx, const std::string& token,
                        const std::vector<Install>& installs);
+  // Prepares, uploads and records one screenshot.
+  Error sendShot(const Context& ctx, const std::string& token, const Shot& shot);
 
  private:
   using Fetch = std::function<Result<Download>(const std::string& etag)>;

@@ -92,7 +92,4 @@ Error Agent::upload(const Context& ctx, const std::string& token, const SVFile& 
   return Error();
 }
 
-// Screenshots are not synced yet: the pass ends with the SavedVariables.
-void Agent::scanScreenshots(const Context&, const std::string&, const std::vector<Install>&) {}
-
 }  // namespace bv

@@ -1,0 +1,75 @@
+#include "companion/screenshots.h"
+
+#include <algorithm>
+
+#include "base/ascii.h"
+#include "base/path_text.h"
+#include "base/read_file.h"
+#include "base/sha256.h"
+#include "companion/client_errors.h"
+#include "imaging/reader.h"
+#include "imaging/shrink.h"
+#include "platform/file_query.h"
+
+namespace bv {
+namespace {
+
+// The extension from the last "." on, lower-cased; empty without one.
+std::string Extension(const std::string& name) {
+  size_t dot = name.find_last_of("./\\");
+  if (dot == std::string::npos || name[dot] != '.') return "";
+  std::string ext = name.substr(dot);
+  for (char& c : ext) c = AsciiLower(c);
+  return ext;
+}
+
+}  // namespace
+
+const std::map<std::string, bool> shotExtensions = {
+    {".jpg", false}, {".jpeg", false}, {".png", false}, {".tga", true}};
+
+std::chrono::system_clock::time_point Shot::Mod() const {
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::nanoseconds(ModNs)));
+}
+
+std::string Shot::Sig() const { return std::to_string(Size) + " " + std::to_string(ModNs); }
+
+std::vector<Shot> FindScreenshots(const Install& install,
+                                  std::chrono::system_clock::time_point cutoff) {
+  std::vector<Shot> shots;
+  std::string dir = install.ScreenshotDir();
+  auto entries = ListDir(PathFromUtf8(dir));
+  if (!entries) return shots;
+  int64_t cutoff_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(cutoff.time_since_epoch()).count();
+  for (const DirEntry& e : *entries) {
+    auto kind = shotExtensions.find(Extension(e.name));
+    if (kind == shotExtensions.end() || e.is_dir) continue;
+    std::string path = JoinPath(dir, e.name);
+    auto info = StatFollow(PathFromUtf8(path));
+    if (!info || info->is_dir) continue;
+    if (info->mod_ns <= cutoff_ns) continue;
+    if (info->size <= 0 || info->size > kLargestShot) continue;
+    shots.push_back({path, info->mod_ns, info->size, kind->second});
+  }
+  std::stable_sort(shots.begin(), shots.end(),
+                   [](const Shot& a, const Shot& b) { return a.ModNs < b.ModNs; });
+  return shots;
+}
+
+Result<PreparedShot> PrepareShot(const Shot& shot) {
+  auto bytes = ReadFile(PathFromUtf8(shot.Path));
+  if (!bytes) return Fail(bytes.error());
+  PreparedShot prepared;
+  prepared.Key = Sha256Hex(*bytes);
+  imaging::BytesReader reader(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+  auto jpeg = imaging::Shrink(reader, shot.TGA);
+  if (!jpeg) return Fail(WrapText(errUnreadablePicture, jpeg.error()));
+  prepared.Jpeg.assign(jpeg->begin(), jpeg->end());
+  return prepared;
+}
+
+}  // namespace bv

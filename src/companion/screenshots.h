@@ -1,0 +1,47 @@
+// Finding the game's screenshots and turning one into what the gallery takes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "companion/install.h"
+
+namespace bv {
+
+// One screenshot candidate.
+struct Shot {
+  std::string Path;
+  int64_t ModNs = 0;  // modification time, ns since the Unix epoch
+  int64_t Size = 0;
+  bool TGA = false;  // decoded as TGA (from the extension)
+
+  std::chrono::system_clock::time_point Mod() const;
+  // "<size> <mod ns>": changes when the file is still being written.
+  std::string Sig() const;
+};
+
+// Lower-case extension -> decoded as TGA.
+extern const std::map<std::string, bool> shotExtensions;
+
+// Files larger than this are never read.
+inline constexpr int64_t kLargestShot = 209715200;
+
+// The installation's screenshots modified strictly after the cut-off, of a
+// known extension, neither empty nor too large, oldest first. Never fails.
+std::vector<Shot> FindScreenshots(const Install& install,
+                                  std::chrono::system_clock::time_point cutoff);
+
+struct PreparedShot {
+  std::string Jpeg;
+  std::string Key;  // SHA-256 of the file as it lies on disk, lowercase hex
+};
+
+// Reads the file and shrinks it to a JPEG. A picture that cannot be used
+// gives "not a readable picture: <why>" (errUnreadablePicture reachable).
+Result<PreparedShot> PrepareShot(const Shot& shot);
+
+}  // namespace bv

@@ -1,0 +1,153 @@
+// The screenshot step, against the development service.
+#include "base/build_info.h"
+#include "companion/agent_fixture.h"
+#include "companion/screenshots.h"
+#include "platform/file_query.h"
+
+namespace bv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A 2x2 uncompressed true-colour TGA, top-left origin.
+std::string TinyTga() {
+  std::string t(18, '\0');
+  t[2] = 2;                  // uncompressed true colour
+  t[12] = 2, t[14] = 2;      // 2 x 2
+  t[16] = 24, t[17] = 0x20;  // 24 bits, top-left origin
+  for (int i = 0; i < 4; ++i) t += std::string("\x10\x80\xf0", 3);
+  return t;
+}
+
+class AgentScreenshotTest : public AgentFixture {
+ protected:
+  void SetUp() override {
+    AgentFixture::SetUp();
+    AddAddon();
+    Pair();
+    cfg_->SetScreenshots(true);
+  }
+  fs::path Dir() { return Flavor() / "Screenshots"; }
+  // Writes a screenshot; `age` seconds older than the newest written.
+  void WriteShot(const std::string& name, const std::string& bytes, int age = 0) {
+    fs::create_directories(Dir());
+    std::ofstream(Dir() / name, std::ios::binary) << bytes;
+    fs::last_write_time(Dir() / name,
+                        fs::file_time_type::clock::now() - std::chrono::seconds(100 + age));
+  }
+  size_t Uploads() {
+    size_t n = 0;
+    for (const auto& p : RequestPaths()) n += p == "/api/v1/screenshots";
+    return n;
+  }
+};
+
+TEST_F(AgentScreenshotTest, SettledShotsGoThreeAPassOldestFirst) {
+  for (int i = 1; i <= 5; ++i) WriteShot("shot" + std::to_string(i) + ".tga", TinyTga(), 10 - i);
+  Pass();
+  EXPECT_EQ(Uploads(), 0u);  // seen once: wait for a pass without change
+  Pass();
+  EXPECT_EQ(Uploads(), 3u);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"T sent screenshot shot1.tga (0 KB)",
+                                             "T sent screenshot shot2.tga (0 KB)",
+                                             "T sent screenshot shot3.tga (0 KB)"}));
+  Pass();
+  EXPECT_EQ(Uploads(), 5u);
+  EXPECT_EQ(agent_->GetStatus().Screenshots, 5);
+  Pass();
+  EXPECT_EQ(Uploads(), 5u);  // each once
+}
+
+TEST_F(AgentScreenshotTest, AGrowingFileWaitsUntilItHoldsStill) {
+  WriteShot("a.tga", TinyTga());
+  Pass();
+  WriteShot("a.tga", TinyTga() + "more");
+  Pass();
+  EXPECT_EQ(Uploads(), 0u);
+  Pass();
+  EXPECT_EQ(Uploads(), 1u);
+}
+
+TEST_F(AgentScreenshotTest, CandidatesByExtensionSizeAndTime) {
+  WriteShot("a.TGA", TinyTga(), 3);
+  WriteShot("b.JpEg", "x", 2);
+  WriteShot("c.bmp", "x");
+  WriteShot("noext", "x");
+  WriteShot("empty.png", "");
+  fs::create_directories(Dir() / "folder.png");
+  Install in{root_, "_retail_"};
+  auto shots = FindScreenshots(in, {});
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_EQ(shots[0].Path, PathToUtf8(Dir() / "a.TGA"));
+  EXPECT_TRUE(shots[0].TGA);
+  EXPECT_FALSE(shots[1].TGA);
+  // Strictly after the cut-off.
+  EXPECT_TRUE(FindScreenshots(in, shots[1].Mod()).empty());
+  EXPECT_EQ(FindScreenshots(in, shots[0].Mod() - 1ns).size(), 2u);
+  EXPECT_EQ(FindScreenshots(in, shots[0].Mod()).size(), 1u);
+}
+
+TEST_F(AgentScreenshotTest, AnUnreadablePictureIsSkippedForGood) {
+  WriteShot("text.jpg", "not a picture at all");
+  Pass();
+  Pass();
+  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_TRUE(Log()[0].starts_with("T screenshot " + PathToUtf8(Dir() / "text.jpg") +
+                                   ": not a readable picture: "))
+      << Log()[0];
+  EXPECT_TRUE(Log()[0].ends_with(" (skipped)")) << Log()[0];
+  Pass();
+  Pass();
+  EXPECT_EQ(Log().size(), 1u);
+  EXPECT_EQ(Uploads(), 0u);
+}
+
+TEST_F(AgentScreenshotTest, AFailurePausesTheStepForAMinute) {
+  WriteShot("a.tga", TinyTga());
+  ASSERT_FALSE(dev_.Next(R"({"path": "/api/v1/screenshots", "status": 500, "body": "{}"})"));
+  Pass();
+  Pass();
+  EXPECT_EQ(Uploads(), 1u);
+  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_TRUE(Log()[0].starts_with("T screenshot ")) << Log()[0];
+  clock_.Advance(59s);
+  Pass();
+  EXPECT_EQ(Uploads(), 1u);
+  clock_.Advance(1s);
+  Pass();  // still settled: sent at once
+  EXPECT_EQ(Uploads(), 2u);
+  EXPECT_EQ(agent_->GetStatus().Screenshots, 1);
+}
+
+TEST_F(AgentScreenshotTest, AFullGalleryPausesForAnHour) {
+  ASSERT_FALSE(dev_.SetState(R"({"gallery_limit": 0})"));
+  WriteShot("a.tga", TinyTga());
+  Pass();
+  Pass();
+  EXPECT_EQ(agent_->GetStatus().LastError,
+            std::string("Gallery full on ") + kServiceHost + "; screenshots paused");
+  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_EQ(Log()[0], std::string("T screenshots: the gallery on ") + kServiceHost + " is full");
+  clock_.Advance(3599s);
+  Pass();
+  EXPECT_EQ(Uploads(), 1u);
+  clock_.Advance(1s);
+  Pass();
+  EXPECT_EQ(Uploads(), 2u);
+}
+
+TEST_F(AgentScreenshotTest, NothingIsListedWhenOffOrUnpaired) {
+  WriteShot("a.tga", TinyTga());
+  cfg_->SetScreenshots(false);
+  Pass();
+  Pass();
+  cfg_->SetScreenshots(true);
+  ASSERT_FALSE(cfg_->SetDeviceToken(""));
+  Pass();
+  Pass();
+  EXPECT_EQ(Uploads(), 0u);
+}
+
+}  // namespace
+}  // namespace bv
