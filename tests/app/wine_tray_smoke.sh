@@ -15,8 +15,13 @@ export WINEDEBUG=-all
 
 work="$(mktemp -d)"
 xvfb_pid="" app_pid=""
+# A prefix of its own: the Wine server that the rest of the test run shares
+# was started without a display, and windows made through it cannot show.
+export WINEPREFIX="${WINEPREFIX}-tray"
+wineserver="$(dirname "$WINE")/wineserver"
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  "$wineserver" -k 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -30,6 +35,10 @@ xvfb_pid=$!
 for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -1 "$work/display")"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$WINE" wineboot --init >/dev/null 2>&1 </dev/null || true
+  "$wineserver" -w
+fi
 
 # A fresh program folder in the prefix's roaming application data.
 appdata="$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming | grep -v /Public/ | head -1)"
