@@ -14,9 +14,9 @@ namespace {
 using testing::At;
 using testing::Bytes;
 using testing::ChunkReader;
-using testing::GifSpec;
+using testing::GifPicture;
 using testing::Pixel;
-using testing::PngSpec;
+using testing::PngPicture;
 
 Result<RGBAImage> decode(const Bytes& file, std::size_t chunk = SIZE_MAX) {
   ChunkReader r(file, chunk);
@@ -73,8 +73,8 @@ TEST(DecodeTest, PngVariants) {
   // 3 × 2: red, green, blue / black, grey, white; straight alpha where given.
   const Pixel want[6] = {{255, 0, 0, 255}, {0, 255, 0, 255},     {0, 0, 255, 255},
                          {0, 0, 0, 255},   {128, 128, 128, 255}, {255, 255, 255, 255}};
-  auto spec = [](int colorType, int depth, bool interlace, Bytes rows) {
-    PngSpec s;
+  auto picture = [](int colorType, int depth, bool interlace, Bytes rows) {
+    PngPicture s;
     s.width = 3;
     s.height = 2;
     s.colorType = colorType;
@@ -90,27 +90,27 @@ TEST(DecodeTest, PngVariants) {
   }
   Bytes rgb16;
   for (std::uint8_t v : rgb) rgb16.insert(rgb16.end(), {v, 0x7f});
-  PngSpec palette = spec(PNG_COLOR_TYPE_PALETTE, 8, false, {0, 1, 2, 3, 4, 5});
+  PngPicture palette = picture(PNG_COLOR_TYPE_PALETTE, 8, false, {0, 1, 2, 3, 4, 5});
   palette.palette = {{255, 0, 0}, {0, 255, 0},     {0, 0, 255},
                      {0, 0, 0},   {128, 128, 128}, {255, 255, 255}};
-  PngSpec palette2 = palette;  // 4 bits per index, packed
+  PngPicture palette2 = palette;  // 4 bits per index, packed
   palette2.bitDepth = 4;
   palette2.rows = {0x01, 0x20, 0x34, 0x50};
 
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngPicture picture;
   } cases[] = {
-      {"rgb", spec(PNG_COLOR_TYPE_RGB, 8, false, rgb)},
-      {"rgb interlaced", spec(PNG_COLOR_TYPE_RGB, 8, true, rgb)},
-      {"rgba", spec(PNG_COLOR_TYPE_RGB_ALPHA, 8, false, rgba)},
-      {"rgb 16-bit", spec(PNG_COLOR_TYPE_RGB, 16, false, rgb16)},
+      {"rgb", picture(PNG_COLOR_TYPE_RGB, 8, false, rgb)},
+      {"rgb interlaced", picture(PNG_COLOR_TYPE_RGB, 8, true, rgb)},
+      {"rgba", picture(PNG_COLOR_TYPE_RGB_ALPHA, 8, false, rgba)},
+      {"rgb 16-bit", picture(PNG_COLOR_TYPE_RGB, 16, false, rgb16)},
       {"palette", palette},
       {"palette 4-bit", palette2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes png = testing::EncodePng(c.spec);
+    Bytes png = testing::EncodePng(c.picture);
     Result<RGBAImage> got = decode(png, 7);
     ASSERT_TRUE(got) << got.error().message();
     ASSERT_EQ(got->width(), 3);
@@ -120,8 +120,8 @@ TEST(DecodeTest, PngVariants) {
 
   // Grey with alpha from tRNS and RGBA with partial alpha come out
   // premultiplied: a transparent pixel is black.
-  PngSpec grey = spec(PNG_COLOR_TYPE_GRAY_ALPHA, 8, false,
-                      {200, 255, 200, 0, 200, 128, 10, 255, 10, 255, 10, 255});
+  PngPicture grey = picture(PNG_COLOR_TYPE_GRAY_ALPHA, 8, false,
+                            {200, 255, 200, 0, 200, 128, 10, 255, 10, 255, 10, 255});
   Result<RGBAImage> got = decode(testing::EncodePng(grey));
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(At(*got, 0, 0), (Pixel{200, 200, 200, 255}));
@@ -135,20 +135,20 @@ TEST(DecodeTest, PngVariants) {
 }
 
 TEST(DecodeTest, GifFirstFrame) {
-  GifSpec spec;
-  spec.screenWidth = 10;
-  spec.screenHeight = 12;
-  spec.left = 2;
-  spec.top = 1;
-  spec.width = 3;
-  spec.height = 9;
-  spec.palette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-  spec.transparent = 0;
-  for (int i = 0; i < 27; ++i) spec.indices.push_back(static_cast<std::uint8_t>(i % 4));
+  GifPicture picture;
+  picture.screenWidth = 10;
+  picture.screenHeight = 12;
+  picture.left = 2;
+  picture.top = 1;
+  picture.width = 3;
+  picture.height = 9;
+  picture.palette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  picture.transparent = 0;
+  for (int i = 0; i < 27; ++i) picture.indices.push_back(static_cast<std::uint8_t>(i % 4));
   for (bool interlace : {false, true}) {
     SCOPED_TRACE(interlace ? "interlaced" : "progressive");
-    spec.interlace = interlace;
-    Bytes gif = testing::EncodeGif(spec);
+    picture.interlace = interlace;
+    Bytes gif = testing::EncodeGif(picture);
     Result<ImageConfig> c = config(gif);
     ASSERT_TRUE(c) << c.error().message();
     EXPECT_EQ(c->width, 10);  // the screen
@@ -162,8 +162,8 @@ TEST(DecodeTest, GifFirstFrame) {
   }
 
   // A frame reaching past the screen is refused.
-  spec.left = 8;
-  Result<RGBAImage> got = decode(testing::EncodeGif(spec));
+  picture.left = 8;
+  Result<RGBAImage> got = decode(testing::EncodeGif(picture));
   ASSERT_FALSE(got);
   EXPECT_NE(got.error().message().find("frame bounds"), std::string::npos);
 }
@@ -216,12 +216,12 @@ TEST(DecodeTest, BombsRefusedFromTheHeader) {
       break;
     }
   }
-  GifSpec gifSpec;
-  gifSpec.screenWidth = 65535;
-  gifSpec.screenHeight = 65535;
-  gifSpec.width = gifSpec.height = 1;
-  gifSpec.palette = {{0, 0, 0}, {1, 1, 1}};
-  gifSpec.indices = {1};
+  GifPicture gifPicture;
+  gifPicture.screenWidth = 65535;
+  gifPicture.screenHeight = 65535;
+  gifPicture.width = gifPicture.height = 1;
+  gifPicture.palette = {{0, 0, 0}, {1, 1, 1}};
+  gifPicture.indices = {1};
   Bytes webp = testing::kWebp3x2;
   // VP8L: signature 0x2f, then 14 bits width - 1 and 14 bits height - 1.
   std::uint32_t bits = (16383u) | (16383u << 14);
@@ -234,7 +234,7 @@ TEST(DecodeTest, BombsRefusedFromTheHeader) {
   } cases[] = {
       {"jpeg", jpeg, 8000, 5001},
       {"png", testing::PngWithoutPixels(200000, 201), 200000, 201},
-      {"gif", testing::EncodeGif(gifSpec), 65535, 65535},
+      {"gif", testing::EncodeGif(gifPicture), 65535, 65535},
       {"webp", webp, 16384, 16384},
   };
   for (const Case& c : cases) {
@@ -253,22 +253,22 @@ TEST(DecodeTest, BombsRefusedFromTheHeader) {
 // half-filled picture.
 TEST(DecodeTest, TruncatedAndDamagedFiles) {
   Bytes jpeg = jpegOf(testing::NoiseImage(64, 64, 3));
-  PngSpec spec;
-  spec.width = spec.height = 64;
+  PngPicture picture;
+  picture.width = picture.height = 64;
   RGBAImage noise = testing::NoiseImage(64, 64, 4);
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 64; ++x)
-      spec.rows.insert(spec.rows.end(), noise.row(y) + x * 4, noise.row(y) + x * 4 + 3);
+      picture.rows.insert(picture.rows.end(), noise.row(y) + x * 4, noise.row(y) + x * 4 + 3);
   }
-  Bytes png = testing::EncodePng(spec);
-  GifSpec gifSpec;
-  gifSpec.screenWidth = gifSpec.width = 64;
-  gifSpec.screenHeight = gifSpec.height = 64;
+  Bytes png = testing::EncodePng(picture);
+  GifPicture gifPicture;
+  gifPicture.screenWidth = gifPicture.width = 64;
+  gifPicture.screenHeight = gifPicture.height = 64;
   for (int i = 0; i < 256; ++i) {
-    gifSpec.palette.push_back({static_cast<std::uint8_t>(i), 0, 0});
+    gifPicture.palette.push_back({static_cast<std::uint8_t>(i), 0, 0});
   }
-  for (int i = 0; i < 64 * 64; ++i) gifSpec.indices.push_back(noise.data()[i * 4]);
-  Bytes gif = testing::EncodeGif(gifSpec);
+  for (int i = 0; i < 64 * 64; ++i) gifPicture.indices.push_back(noise.data()[i * 4]);
+  Bytes gif = testing::EncodeGif(gifPicture);
   auto cut = [](const Bytes& b, std::size_t keep) { return Bytes(b.begin(), b.begin() + keep); };
   Bytes badCrc = png;
   badCrc[45] ^= 0x55;  // inside the first IDAT's data

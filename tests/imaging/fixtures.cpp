@@ -83,7 +83,7 @@ void pngWrite(png_structp png, png_bytep data, png_size_t n) {
 }
 
 // Writes the header, and the pixels when rows is not null.
-Bytes writePng(const PngSpec& spec, bool pixels) {
+Bytes writePng(const PngPicture& picture, bool pixels) {
   Bytes out;
   png_structp png = png_create_write_struct(
       PNG_LIBPNG_VER_STRING, nullptr, [](png_structp, png_const_charp m) { fixtureFailed(m); },
@@ -91,22 +91,22 @@ Bytes writePng(const PngSpec& spec, bool pixels) {
   png_infop info = png_create_info_struct(png);
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
   png_set_write_fn(png, &out, pngWrite, nullptr);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-               spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, picture.width, picture.height, picture.bitDepth, picture.colorType,
+               picture.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> palette;
-  for (auto& c : spec.palette) palette.push_back({c[0], c[1], c[2]});
+  for (auto& c : picture.palette) palette.push_back({c[0], c[1], c[2]});
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  if (!spec.transparency.empty()) {
-    png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()),
-                 nullptr);
+  if (!picture.transparency.empty()) {
+    png_set_tRNS(png, info, picture.transparency.data(),
+                 static_cast<int>(picture.transparency.size()), nullptr);
   }
   png_write_info(png, info);
   if (pixels) {
-    std::size_t stride = spec.rows.size() / static_cast<std::size_t>(spec.height);
+    std::size_t stride = picture.rows.size() / static_cast<std::size_t>(picture.height);
     std::vector<png_bytep> rows;
-    for (int y = 0; y < spec.height; ++y) {
-      rows.push_back(const_cast<png_bytep>(spec.rows.data()) + stride * y);
+    for (int y = 0; y < picture.height; ++y) {
+      rows.push_back(const_cast<png_bytep>(picture.rows.data()) + stride * y);
     }
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
@@ -123,13 +123,13 @@ int gifWrite(GifFileType* gif, const GifByteType* data, int n) {
 
 }  // namespace
 
-Bytes EncodePng(const PngSpec& spec) { return writePng(spec, true); }
+Bytes EncodePng(const PngPicture& picture) { return writePng(picture, true); }
 
 Bytes PngWithoutPixels(int width, int height) {
-  PngSpec spec;
-  spec.width = width;
-  spec.height = height;
-  Bytes out = writePng(spec, false);
+  PngPicture picture;
+  picture.width = width;
+  picture.height = height;
+  Bytes out = writePng(picture, false);
   // An IDAT chunk holding only the start of a zlib stream.
   const std::uint8_t chunk[] = {0, 0, 0, 2, 'I', 'D', 'A', 'T', 0x78, 0x9c};
   out.insert(out.end(), std::begin(chunk), std::end(chunk));
@@ -139,42 +139,42 @@ Bytes PngWithoutPixels(int width, int height) {
   return out;
 }
 
-Bytes EncodeGif(const GifSpec& spec) {
+Bytes EncodeGif(const GifPicture& picture) {
   Bytes out;
   int err = 0;
   GifFileType* gif = EGifOpen(&out, gifWrite, &err);
   if (!gif) fixtureFailed("EGifOpen");
   std::vector<GifColorType> colours;
-  for (auto& c : spec.palette) colours.push_back({c[0], c[1], c[2]});
+  for (auto& c : picture.palette) colours.push_back({c[0], c[1], c[2]});
   ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
   if (!map) fixtureFailed("palette size");
   EGifSetGifVersion(gif, true);
-  if (EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, 8, 0, map) == GIF_ERROR) {
+  if (EGifPutScreenDesc(gif, picture.screenWidth, picture.screenHeight, 8, 0, map) == GIF_ERROR) {
     fixtureFailed("screen");
   }
-  if (spec.transparent >= 0) {
+  if (picture.transparent >= 0) {
     GraphicsControlBlock gcb{};
-    gcb.TransparentColor = spec.transparent;
+    gcb.TransparentColor = picture.transparent;
     GifByteType ext[4];
     std::size_t n = EGifGCBToExtension(&gcb, ext);
     EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext);
   }
-  if (EGifPutImageDesc(gif, spec.left, spec.top, spec.width, spec.height, spec.interlace,
-                       nullptr) == GIF_ERROR) {
+  if (EGifPutImageDesc(gif, picture.left, picture.top, picture.width, picture.height,
+                       picture.interlace, nullptr) == GIF_ERROR) {
     fixtureFailed("image");
   }
   std::vector<int> order;
-  if (spec.interlace) {
+  if (picture.interlace) {
     const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
     for (int p = 0; p < 4; ++p) {
-      for (int y = start[p]; y < spec.height; y += step[p]) order.push_back(y);
+      for (int y = start[p]; y < picture.height; y += step[p]) order.push_back(y);
     }
   } else {
-    for (int y = 0; y < spec.height; ++y) order.push_back(y);
+    for (int y = 0; y < picture.height; ++y) order.push_back(y);
   }
   for (int y : order) {
-    auto* line = const_cast<GifPixelType*>(spec.indices.data() + y * spec.width);
-    if (EGifPutLine(gif, line, spec.width) == GIF_ERROR) fixtureFailed("line");
+    auto* line = const_cast<GifPixelType*>(picture.indices.data() + y * picture.width);
+    if (EGifPutLine(gif, line, picture.width) == GIF_ERROR) fixtureFailed("line");
   }
   EGifCloseFile(gif, &err);
   GifFreeMapObject(map);

@@ -40,7 +40,7 @@ RGBAImage SolidImage(int width, int height, Pixel colour);
 Bytes TgaHeader(int imageType, int width, int height, int depth, int descriptor, int idLength = 0,
                 int colorMapType = 0);
 
-struct PngSpec {
+struct PngPicture {
   int width = 0, height = 0;
   int colorType = 2;  // PNG_COLOR_TYPE_*
   int bitDepth = 8;
@@ -49,12 +49,12 @@ struct PngSpec {
   std::vector<std::array<std::uint8_t, 3>> palette;
   Bytes transparency;  // tRNS alphas for a palette
 };
-Bytes EncodePng(const PngSpec& spec);
+Bytes EncodePng(const PngPicture& picture);
 // Signature, IHDR claiming width × height RGB pixels, and the first bytes of
 // the pixel data.
 Bytes PngWithoutPixels(int width, int height);
 
-struct GifSpec {
+struct GifPicture {
   int screenWidth = 0, screenHeight = 0;
   int left = 0, top = 0, width = 0, height = 0;
   bool interlace = false;
@@ -62,7 +62,7 @@ struct GifSpec {
   int transparent = -1;
   Bytes indices;  // width × height, rows top first
 };
-Bytes EncodeGif(const GifSpec& spec);
+Bytes EncodeGif(const GifPicture& picture);
 
 // A lossless 3 × 2 WebP made with libwebp's encoder from the pixels
 // (straight alpha) in kWebpPixels.

@@ -70,12 +70,12 @@ TEST(ShrinkTest, FormatFromBytesNotFlag) {
 }
 
 TEST(ShrinkTest, UndecodablePictures) {
-  testing::PngSpec spec;
-  spec.width = spec.height = 64;
-  spec.rows.assign(64 * 64 * 3, 0);
-  for (std::size_t i = 0; i < spec.rows.size(); ++i)
-    spec.rows[i] = static_cast<std::uint8_t>(i * 7 % 251);
-  Bytes png = testing::EncodePng(spec);
+  testing::PngPicture picture;
+  picture.width = picture.height = 64;
+  picture.rows.assign(64 * 64 * 3, 0);
+  for (std::size_t i = 0; i < picture.rows.size(); ++i)
+    picture.rows[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  Bytes png = testing::EncodePng(picture);
   png.resize(png.size() / 2);
   struct Case {
     const char* name;
@@ -134,7 +134,7 @@ TEST(ShrinkTest, EncoderFailureIsWrapped) {
 }
 
 TEST(ShrinkTest, GifAndWebpToo) {
-  testing::GifSpec gif;
+  testing::GifPicture gif;
   gif.screenWidth = gif.width = 4;
   gif.screenHeight = gif.height = 2;
   gif.palette = {{0, 0, 0}, {255, 255, 255}};
