@@ -48,14 +48,7 @@ void* allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
   return grown;
 }
 
-void checkDeadline(lua_State* L, lua_Debug*) {
-  void* ud = nullptr;
-  lua_getallocf(L, &ud);
-  auto* shared = static_cast<Sandbox::Shared*>(ud);
-  if (shared->hasDeadline && shared->clock->Now() >= shared->deadline) {
-    luaL_error(L, "time limit exceeded");
-  }
-}
+void checkDeadline(lua_State* L, lua_Debug*) { CheckDeadline(L); }
 
 // A Lua error outside protected mode would end the process; this turns it
 // into a C++ exception that the caller's guard catches instead.
@@ -72,6 +65,15 @@ int openLibraries(lua_State* L) {
 }
 
 }  // namespace
+
+void CheckDeadline(lua_State* L) {
+  void* ud = nullptr;
+  lua_getallocf(L, &ud);
+  auto* shared = static_cast<Sandbox::Shared*>(ud);
+  if (shared->hasDeadline && shared->clock->Now() >= shared->deadline) {
+    luaL_error(L, "time limit exceeded");
+  }
+}
 
 Sandbox::Sandbox(std::unique_ptr<Shared> shared) : shared_(std::move(shared)) {}
 Sandbox::Sandbox(Sandbox&&) noexcept = default;

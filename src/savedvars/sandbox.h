@@ -55,6 +55,11 @@ class Sandbox {
   std::unique_ptr<Shared> shared_;
 };
 
+// Raises the Lua error "time limit exceeded" once the deadline of the state's
+// sandbox has passed. For library functions whose own loops may run long
+// (the interpreter looks at the clock only between instructions).
+void CheckDeadline(lua_State* L);
+
 // A fresh interpreter without its standard libraries but "table" and
 // "string", opened in that order the way the interpreter opens its own.
 // Fails only when memory runs out.
