@@ -1,5 +1,8 @@
 #include "companion/agent.h"
 
+#include <exception>
+
+#include "base/str_cat.h"
 #include "companion/discovery.h"
 #include "platform/folder_link.h"
 
@@ -55,6 +58,7 @@ void Agent::SyncNow() {
   {
     std::lock_guard lock(mu_);
     done_ = {};
+    reported_ = {};
     retryAt_ = {};
   }
   config_.ClearUploaded();
@@ -67,11 +71,26 @@ void Agent::markPlanDue() {
 }
 
 void Agent::Run(const Context& ctx) {
-  auto scan = [&](bool forced) {
-    hooks_.scan ? hooks_.scan(ctx, forced) : this->scan(ctx, forced);
+  // A step that throws (memory running out, say) is logged and the loop goes
+  // on: nothing on this task may end the program.
+  auto guarded = [&](const char* what, const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      log_->Log(StrCat({what, ": ", e.what()}));
+    }
   };
-  auto refreshData = [&] { hooks_.refreshData ? hooks_.refreshData(ctx) : this->refreshData(ctx); };
-  auto refreshPlan = [&] { hooks_.refreshPlan ? hooks_.refreshPlan(ctx) : this->refreshPlan(ctx); };
+  auto scan = [&](bool forced) {
+    guarded("pass", [&] { hooks_.scan ? hooks_.scan(ctx, forced) : this->scan(ctx, forced); });
+  };
+  auto refreshData = [&] {
+    guarded("refresh data",
+            [&] { hooks_.refreshData ? hooks_.refreshData(ctx) : this->refreshData(ctx); });
+  };
+  auto refreshPlan = [&] {
+    guarded("refresh plan",
+            [&] { hooks_.refreshPlan ? hooks_.refreshPlan(ctx) : this->refreshPlan(ctx); });
+  };
 
   refreshData();
   refreshPlan();

@@ -117,6 +117,11 @@ class Agent {
  private:
   using Fetch = std::function<Result<Download>(const std::string& etag)>;
   void refreshFiles(const char* file_name, const char* what, const Fetch& fetch);
+  // A SavedVariables file that could not be made into an upload holds back
+  // only itself. Gives the message when it is new for this file and
+  // signature (and was logged), else empty.
+  std::string fileFailed(const SVFile& file, const std::string& sig, const Error& err,
+                         bool transient);
   void waitForToken(Context ctx, Context::CancelFunc cancel, std::shared_ptr<Pairing> pairing,
                     std::string name);
 
@@ -136,6 +141,7 @@ class Agent {
   Status status_;
   std::map<std::string, std::string> pending_;  // path -> signature seen once
   std::map<std::string, std::string> done_;     // path -> signature last handled
+  std::map<std::string, std::string> reported_;  // path -> signature and fault last logged
   Clock::TimePoint retryAt_{};                  // unforced uploads wait until then
   bool planDue_ = false;
   std::map<std::string, std::string> shotPending_;

@@ -1,7 +1,8 @@
 // One pass of the sync cycle: report the installations, apply the
 // SavedVariables workaround, and upload each account's SavedVariables file
 // once its signature has settled and its content differs from the last
-// upload.
+// upload. A file that cannot be read or converted holds back only itself; a
+// failing upload holds back the whole cycle for a minute.
 #include "base/path_text.h"
 #include "companion/agent.h"
 #include "companion/build_upload.h"
@@ -36,6 +37,7 @@ void Agent::scan(const Context& ctx, bool forced) {
     if (!forced && clock_.Now() < retryAt_) return;
   }
 
+  std::string faultShown;
   for (const Install& in : found) {
     for (const SVFile& file : FindSavedVars(in)) {
       if (ctx.Done()) return;
@@ -53,6 +55,11 @@ void Agent::scan(const Context& ctx, bool forced) {
         unpaired(err);
         return;
       }
+      if (const auto* fault = As<FileFault>(err)) {
+        std::string shown = fileFailed(file, sig, err, fault->transient());
+        if (!shown.empty()) faultShown = std::move(shown);
+        continue;
+      }
       if (err) {
         log_->Log("sync " + file.Path + ": " + err.message());
         {
@@ -64,9 +71,31 @@ void Agent::scan(const Context& ctx, bool forced) {
       }
       std::lock_guard lock(mu_);
       done_[file.Path] = sig;
+      reported_.erase(file.Path);
     }
   }
+  // An upload of another account clears the error line; a fault found in
+  // this pass stays on display.
+  if (!faultShown.empty()) update([&](Status& s) { s.LastError = faultShown; });
   scanScreenshots(ctx, token, found);
+}
+
+std::string Agent::fileFailed(const SVFile& file, const std::string& sig, const Error& err,
+                              bool transient) {
+  bool isNew;
+  {
+    std::lock_guard lock(mu_);
+    // A fault in the content stays until the file changes: the file counts
+    // as handled. A file that cannot be read now is tried again next pass.
+    if (!transient) done_[file.Path] = sig;
+    std::string seen = sig + '\n' + err.message();
+    std::string& last = reported_[file.Path];
+    isNew = last != seen;
+    last = std::move(seen);
+  }
+  if (!isNew) return {};
+  log_->Log("sync " + file.Path + ": " + err.message());
+  return err.message();
 }
 
 Error Agent::upload(const Context& ctx, const std::string& token, const SVFile& file) {

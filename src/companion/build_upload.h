@@ -12,7 +12,8 @@
 
 namespace bv {
 
-// Limits for evaluating a SavedVariables file.
+// Limits for evaluating a SavedVariables file. Memory and the size of the
+// JSON text scale with the file (savedvars/budget.h).
 inline constexpr int64_t kSavedVarsByteLimit = int64_t{256} << 20;
 inline constexpr std::chrono::seconds kSavedVarsTimeLimit{30};
 inline constexpr int kSavedVarsDepthLimit = 256;
@@ -24,11 +25,28 @@ struct BuiltUpload {
   std::string Hash;  // SHA-256 of the file's bytes, 64 lowercase hex digits
 };
 
-// Reads the file at file.Path, hashes its bytes, evaluates it in the sandbox
-// and wraps the JSON of BrisvaneDB in the upload record with the version and
-// the file's flavor and account. Fails with the read error, Load's errors,
-// "<path> has no BrisvaneDB", or the JSON error for a non-finite number.
-// options: tests set the clock or the reader.
+// Every failure of BuildUpload, with the message of its cause. transient: the
+// file could not be opened or read just now (another program holds it, a
+// permission is missing), and the same content may read fine later.
+// Otherwise the content is at fault (not a regular file, over a limit, not
+// Lua, no database, ...) and stays so until the file changes.
+class FileFault : public ErrorData {
+ public:
+  FileFault(const Error& cause, bool transient)
+      : ErrorData(cause.message(), cause.data()), transient_(transient) {}
+  bool transient() const { return transient_; }
+
+ private:
+  bool transient_;
+};
+
+// Reads the file at file.Path (a regular file, links followed, checked
+// against the byte limit before it is read), hashes its bytes, evaluates it in
+// the sandbox and wraps the JSON of BrisvaneDB in the upload record with the
+// version and the file's flavor and account. Fails with a FileFault: the
+// read error, Load's errors, "<path> has no BrisvaneDB", the JSON error for a
+// non-finite number, or "<path>: BrisvaneDB is too large to send: ...".
+// Never throws. options: tests set the clock, the reader or the limits.
 Result<BuiltUpload> BuildUpload(std::string_view version, const SVFile& file,
                                 const savedvars::LoadOptions& options = {});
 

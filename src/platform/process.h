@@ -2,6 +2,7 @@
 // the way out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,10 @@ void WriteStderr(std::string_view text);
 // on Windows; standard error elsewhere, plus a desktop notification when a
 // graphical session is there. Returns once it was seen (dismissed).
 void ShowFatal(const std::string& message);
+
+// The most memory the process has held so far (peak resident set, or peak
+// working set on Windows), in bytes; 0 when the system does not tell.
+uint64_t PeakMemoryBytes();
 
 // Ends the process at once with code, without running destructors or waiting
 // for other threads (their work is left as it is).

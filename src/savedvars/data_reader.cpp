@@ -71,13 +71,17 @@ bool sameKey(const Entry& a, const Entry& b) {
 
 class Parser {
  public:
-  Parser(std::string_view source, int depthLimit, const std::optional<Deadline>& deadline)
-      : lexer_(source), limit_(EffectiveDepthLimit(depthLimit)), deadline_(deadline) {}
+  Parser(std::string_view source, int depthLimit, const std::optional<Deadline>& deadline,
+         OutputBudget* budget)
+      : lexer_(source),
+        limit_(EffectiveDepthLimit(depthLimit)),
+        deadline_(deadline),
+        budget_(budget) {}
 
   DirectReading Run(std::string_view name, const std::vector<std::string>& globals);
 
  private:
-  enum class Stop { kNone, kNotDataForm, kTimeLimit };
+  enum class Stop { kNone, kNotDataForm, kTimeLimit, kOverBudget };
 
   bool advance() {
     token_ = lexer_.Next();
@@ -92,6 +96,12 @@ class Parser {
     return false;
   }
   bool expect(Token token) { return token_ == token ? advance() : fail(Stop::kNotDataForm); }
+  // Charges what a built value adds to the JSON text.
+  bool charge(size_t bytes) {
+    if (budget_ == nullptr || budget_->Charge(bytes)) return true;
+    return fail(budget_->state() == OutputBudget::State::kTimeLimit ? Stop::kTimeLimit
+                                                                    : Stop::kOverBudget);
+  }
 
   // Every numeral becomes a constant of the chunk; the interpreter's constant
   // table holds one zero, with the sign of the first one stored.
@@ -109,12 +119,13 @@ class Parser {
   bool parseNumber(double* number);
   bool parseValue(int depth, bool build, Node* node);
   bool parseTable(int depth, bool build, Node* node);
-  void finishTable(std::vector<Entry>& entries, size_t positional, bool keyed, Node* node);
+  bool finishTable(std::vector<Entry>& entries, size_t positional, bool keyed, Node* node);
 
   DataLexer lexer_;
   Token token_ = Token::kEnd;
   int limit_;
   std::optional<Deadline> deadline_;
+  OutputBudget* budget_;  // may be null
   uint32_t tokens_ = 0;
   Stop stop_ = Stop::kNone;
   std::optional<double> zero_;
@@ -150,21 +161,31 @@ bool Parser::parseValue(int depth, bool build, Node* node) {
       return advance();
     case Token::kTrue:
     case Token::kFalse:
-      if (build) node->value = Value::Boolean(token_ == Token::kTrue);
+      if (build) {
+        if (!charge(OutputBudget::kValueCost)) return false;
+        node->value = Value::Boolean(token_ == Token::kTrue);
+      }
       return advance();
     case Token::kMinus:
     case Token::kNumber: {
       double number = 0;
       if (!parseNumber(&number)) return false;
-      if (build) node->value = Value::Number(number);
+      if (build) {
+        if (!charge(OutputBudget::kValueCost)) return false;
+        node->value = Value::Number(number);
+      }
       return true;
     }
     case Token::kString:
       if (lexer_.text().size() > Value::kMaxSize) return fail(Stop::kNotDataForm);
-      if (build) node->value = Value::Text(lexer_.text());
+      if (build) {
+        if (!charge(OutputBudget::kValueCost + lexer_.text().size())) return false;
+        node->value = Value::Text(lexer_.text());
+      }
       return advance();
     case Token::kOpenBrace:
       if (depth >= kParseNestingCeiling) return fail(Stop::kNotDataForm);
+      if (build && !charge(OutputBudget::kValueCost)) return false;
       return parseTable(depth, build, node);
     default:
       return fail(Stop::kNotDataForm);
@@ -233,6 +254,13 @@ bool Parser::parseTable(int depth, bool build, Node* node) {
       itemOpen = true;
     }
 
+    // The member's name, when it becomes one (number keys' texts are
+    // charged when they are made).
+    if (build && !itemOpen &&
+        !charge(OutputBudget::kValueCost +
+                (entry.kind == KeyKind::kString ? entry.key.text().size() : 0))) {
+      return false;
+    }
     Node child;
     if (!parseValue(depth + 1, build, &child)) return false;
     if (build) {
@@ -248,20 +276,22 @@ bool Parser::parseTable(int depth, bool build, Node* node) {
   if (!expect(Token::kCloseBrace)) return false;
   if (build) {
     if (pending > 0) flush();
-    finishTable(entries, positional, keyed, node);
+    bool finished = finishTable(entries, positional, keyed, node);
     entries.clear();
+    return finished;
   }
   return true;
 }
 
-// The table's final contents as ToPlain converts them.
-void Parser::finishTable(std::vector<Entry>& entries, size_t positional, bool keyed, Node* node) {
+// The table's final contents as ToPlain converts them. False when the names
+// of number keys spend the budget.
+bool Parser::finishTable(std::vector<Entry>& entries, size_t positional, bool keyed, Node* node) {
   auto listFrom = [&](std::vector<Entry>& items) {
     for (size_t i = 0; i < items.size(); ++i) {
       if (items[i].failure != 0) {
         node->failure = addFailure(
             Wrap(failures_[items[i].failure - 1], StrCat({"[", std::to_string(i + 1), "]"})));
-        return;
+        return true;
       }
     }
     node->value = Value::List(items.size());
@@ -272,7 +302,7 @@ void Parser::finishTable(std::vector<Entry>& entries, size_t positional, bool ke
   if (!keyed &&
       std::none_of(entries.begin(), entries.end(), [](const Entry& e) { return e.nil; })) {
     if (positional > 0) listFrom(entries);
-    return;
+    return true;
   }
 
   // Later stores win; nil removes.
@@ -285,7 +315,7 @@ void Parser::finishTable(std::vector<Entry>& entries, size_t positional, bool ke
     ++kept;
   }
   entries.resize(kept);
-  if (entries.empty()) return;  // none
+  if (entries.empty()) return true;  // none
 
   // Keys exactly 1..n (numbers sort first, in ascending order) make a list.
   bool isList = true;
@@ -294,7 +324,7 @@ void Parser::finishTable(std::vector<Entry>& entries, size_t positional, bool ke
   }
   if (isList) {
     listFrom(entries);
-    return;
+    return true;
   }
 
   // Only string keys: they are in name order already.
@@ -303,14 +333,14 @@ void Parser::finishTable(std::vector<Entry>& entries, size_t positional, bool ke
       if (e.failure != 0) {
         node->failure =
             addFailure(Wrap(failures_[e.failure - 1], StrCat({"[", e.key.text(), "]"})));
-        return;
+        return true;
       }
     }
     node->value = Value::Object(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
       node->value.members()[i] = {std::move(entries[i].key), std::move(entries[i].value)};
     }
-    return;
+    return true;
   }
 
   // An object: members in name order; of two keys with one name, the
@@ -332,6 +362,7 @@ void Parser::finishTable(std::vector<Entry>& entries, size_t positional, bool ke
         break;
       case KeyKind::kNumber:
         name = Value::Text(NumberKeyText(e.number));
+        if (!charge(name.text().size())) return false;
         break;
       case KeyKind::kBoolean:
         name = Value::Text(e.number != 0 ? "true" : "false");
@@ -358,25 +389,27 @@ void Parser::finishTable(std::vector<Entry>& entries, size_t positional, bool ke
   for (const Named& n : named) {
     if (uint32_t failure = entries[n.entry].failure) {
       node->failure = addFailure(Wrap(failures_[failure - 1], StrCat({"[", n.name.text(), "]"})));
-      return;
+      return true;
     }
   }
   node->value = Value::Object(named.size());
   for (size_t i = 0; i < named.size(); ++i) {
     node->value.members()[i] = {std::move(named[i].name), std::move(entries[named[i].entry].value)};
   }
+  return true;
 }
 
 DirectReading Parser::Run(std::string_view name, const std::vector<std::string>& globals) {
   DirectReading reading;
   std::map<std::string, Error, std::less<>> failed;  // requested globals that would not convert
+  std::string global;
   advance();
   while (stop_ == Stop::kNone && token_ != Token::kEnd) {
     if (token_ != Token::kName) {
       fail(Stop::kNotDataForm);
       break;
     }
-    std::string global(lexer_.text());
+    global = lexer_.text();
     if (!advance() || !expect(Token::kAssign)) break;
     bool requested = std::find(globals.begin(), globals.end(), global) != globals.end();
     Node node;
@@ -398,6 +431,11 @@ DirectReading Parser::Run(std::string_view name, const std::vector<std::string>&
     case Stop::kTimeLimit:
       reading.outcome = DirectOutcome::kTimeLimit;
       return reading;
+    case Stop::kOverBudget:
+      reading.outcome = DirectOutcome::kOverBudget;
+      reading.error = budget_->Failure(name, global);
+      reading.globals.clear();
+      return reading;
     case Stop::kNone:
       break;
   }
@@ -417,8 +455,8 @@ DirectReading Parser::Run(std::string_view name, const std::vector<std::string>&
 
 DirectReading ReadDirect(std::string_view source, std::string_view name, int depthLimit,
                          const std::vector<std::string>& globals,
-                         const std::optional<Deadline>& deadline) {
-  Parser parser(source, depthLimit, deadline);
+                         const std::optional<Deadline>& deadline, OutputBudget* budget) {
+  Parser parser(source, depthLimit, deadline, budget);
   return parser.Run(name, globals);
 }
 

@@ -23,20 +23,17 @@
 #include <vector>
 
 #include "base/error.h"
+#include "savedvars/budget.h"
 #include "savedvars/load.h"
 
 namespace bv::savedvars {
-
-struct Deadline {
-  Clock::TimePoint at;
-  const Clock* clock;  // not owned
-};
 
 enum class DirectOutcome {
   kRead,              // globals holds the requested globals
   kNotDataForm,       // the interpreter must evaluate the chunk
   kConversionFailed,  // error holds "<name>: global <global>: ..."
   kTimeLimit,         // the deadline expired
+  kOverBudget,        // error holds "<name>: <global> is too large to send: ..."
 };
 
 struct DirectReading {
@@ -47,6 +44,6 @@ struct DirectReading {
 
 DirectReading ReadDirect(std::string_view source, std::string_view name, int depthLimit,
                          const std::vector<std::string>& globals,
-                         const std::optional<Deadline>& deadline);
+                         const std::optional<Deadline>& deadline, OutputBudget* budget = nullptr);
 
 }  // namespace bv::savedvars

@@ -44,13 +44,13 @@ struct InterpreterResult {
 InterpreterResult evaluate(std::string_view source, std::string_view name, int depthLimit,
                            const std::vector<std::string>& globals,
                            const std::optional<Clock::TimePoint>& deadline, const Clock& clock,
-                           const LoadOptions& options) {
+                           size_t memoryLimit, OutputBudget& budget) {
   const std::string parseFailure = StrCat({"parse ", name});
   const std::string evaluateFailure = StrCat({"evaluate ", name});
   if (!source.empty() && source.front() == kBytecodeSignature) {
     return {Fail(Wrap(Error::New("precompiled chunks are not accepted"), parseFailure)), true};
   }
-  Result<Sandbox> sandbox = NewSandbox(options.memoryLimit);
+  Result<Sandbox> sandbox = NewSandbox(memoryLimit);
   if (!sandbox) return {Fail(Wrap(sandbox.error(), evaluateFailure))};
   lua_State* L = sandbox->state();
   try {
@@ -64,8 +64,8 @@ InterpreterResult evaluate(std::string_view source, std::string_view name, int d
     if (lua_pcall(L, 0, 0, 0) != 0) {
       return {Fail(Wrap(Error::New(errorText(L)), evaluateFailure))};
     }
-    // Conversion is not bound by the time limit, and only reads: lift the
-    // ceiling so that growing the stack cannot fail outside protected mode.
+    // Conversion only reads, and the budget bounds it: lift the ceiling so
+    // that growing the stack cannot fail outside protected mode.
     sandbox->ClearDeadline();
     sandbox->SetMemoryLimit(0);
 
@@ -76,8 +76,11 @@ InterpreterResult evaluate(std::string_view source, std::string_view name, int d
         lua_pop(L, 1);
         continue;
       }
-      Result<Value> value = ToPlain(L, -1, depthLimit);
+      Result<Value> value = ToPlain(L, -1, depthLimit, &budget);
       lua_pop(L, 1);
+      if (budget.state() != OutputBudget::State::kWithin) {
+        return {Fail(budget.Failure(name, global))};
+      }
       if (!value) return {Fail(Wrap(value.error(), StrCat({name, ": global ", global})))};
       result.insert_or_assign(global, std::move(*value));
     }
@@ -99,21 +102,28 @@ Result<Globals> Load(std::string_view source, std::string_view name, int64_t byt
   }
   const Clock& clock = options.clock != nullptr ? *options.clock : RealClock();
   std::optional<Clock::TimePoint> deadline;
+  std::optional<Deadline> budgetDeadline;
   if (timeLimit.count() > 0) {
     deadline = clock.Now() + std::chrono::duration_cast<Clock::Duration>(timeLimit);
+    budgetDeadline = Deadline{*deadline, &clock};
   }
+  const size_t memoryLimit =
+      options.memoryLimit != 0 ? options.memoryLimit : MemoryLimitFor(source.size());
+  const size_t outputLimit =
+      options.outputLimit != 0 ? options.outputLimit : OutputLimitFor(source.size());
 
   try {
     DirectReading direct;
     if (options.reader != Reader::kInterpreterOnly) {
-      std::optional<Deadline> directDeadline;
-      if (deadline) directDeadline = Deadline{*deadline, &clock};
-      direct = ReadDirect(source, name, depthLimit, globals, directDeadline);
+      OutputBudget budget(outputLimit, budgetDeadline);
+      direct = ReadDirect(source, name, depthLimit, globals, budgetDeadline, &budget);
       switch (direct.outcome) {
         case DirectOutcome::kRead:
           return std::move(direct.globals);
         case DirectOutcome::kTimeLimit:
-          return Fail(Wrap(Error::New("time limit exceeded"), StrCat({"evaluate ", name})));
+          return Fail(TimeLimitExceeded(name));
+        case DirectOutcome::kOverBudget:
+          return Fail(direct.error);
         case DirectOutcome::kConversionFailed:
           if (options.reader == Reader::kDirectOnly) return Fail(direct.error);
           break;
@@ -124,8 +134,9 @@ Result<Globals> Load(std::string_view source, std::string_view name, int64_t byt
           break;
       }
     }
+    OutputBudget budget(outputLimit, budgetDeadline);
     InterpreterResult interpreted =
-        evaluate(source, name, depthLimit, globals, deadline, clock, options);
+        evaluate(source, name, depthLimit, globals, deadline, clock, memoryLimit, budget);
     // A conversion failure is reported in the interpreter's words (its walking
     // order picks which member fails first), unless the file is past what the
     // interpreter can compile.

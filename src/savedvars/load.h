@@ -25,19 +25,28 @@ enum class Reader { kAuto, kInterpreterOnly, kDirectOnly };
 
 struct LoadOptions {
   const Clock* clock = nullptr;  // the real clock when not given
-  size_t memoryLimit = DefaultMemoryLimit();
+  // The interpreter's memory ceiling; 0: MemoryLimitFor(the source's size).
+  size_t memoryLimit = 0;
+  // The most that the requested globals may come to as JSON, counted over
+  // every copy of shared tables and strings; 0: OutputLimitFor(the source's
+  // size).
+  size_t outputLimit = 0;
   Reader reader = Reader::kAuto;
 };
 
 // Evaluates source (named by name, normally the file's path) in the sandbox
 // and converts each requested global. A byte limit, time limit or depth limit
-// of 0 or less means none. The time limit bounds evaluation, counted from the
-// call. Errors:
+// of 0 or less means none. The time limit bounds evaluation and conversion,
+// counted from the call. Errors:
 //   "<name>: <n> bytes exceeds limit of <limit>"  nothing else is done
 //   "parse <name>: <interpreter's message>"       also for precompiled chunks
 //   "evaluate <name>: <interpreter's message>"    runtime error, time limit,
 //                                                 memory ceiling
 //   "<name>: global <global>: <conversion error>"
+//   "<name>: <global> is too large to send: more than <n> bytes"
+//   "evaluate <name>: time limit exceeded"          also during conversion
+// Nothing throws: running out of memory is "evaluate <name>: not enough
+// memory".
 Result<Globals> Load(std::string_view source, std::string_view name, int64_t byteLimit,
                      std::chrono::nanoseconds timeLimit, int depthLimit,
                      const std::vector<std::string>& globals, const LoadOptions& options = {});

@@ -6,10 +6,6 @@
 
 namespace bv::savedvars {
 
-#ifndef BV_LUA_MEMORY_LIMIT_MIB
-#define BV_LUA_MEMORY_LIMIT_MIB 2048
-#endif
-
 namespace {
 
 // Instructions between two looks at the clock.
@@ -25,8 +21,6 @@ struct Sandbox::Shared {
   Clock::TimePoint deadline;
   const Clock* clock = nullptr;
 };
-
-size_t DefaultMemoryLimit() { return size_t{BV_LUA_MEMORY_LIMIT_MIB} << 20; }
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "base/clock.h"
 #include "base/error.h"
+#include "savedvars/budget.h"
 
 struct lua_State;
 
@@ -19,11 +20,6 @@ namespace bv::savedvars {
 // Thrown (by the interpreter's panic handler) when a Lua error happens outside
 // protected mode, which would otherwise end the process.
 struct LuaPanic {};
-
-// The default memory ceiling of an interpreter, in bytes (a build setting):
-// well above what evaluating a 256 MiB file needs, well below a small PC's
-// memory.
-size_t DefaultMemoryLimit();
 
 // Owns one interpreter state and closes it when destroyed.
 class Sandbox {
@@ -63,6 +59,6 @@ void CheckDeadline(lua_State* L);
 // A fresh interpreter without its standard libraries but "table" and
 // "string", opened in that order the way the interpreter opens its own.
 // Fails only when memory runs out.
-Result<Sandbox> NewSandbox(size_t memoryLimit = DefaultMemoryLimit());
+Result<Sandbox> NewSandbox(size_t memoryLimit = kMemoryFloor);
 
 }  // namespace bv::savedvars

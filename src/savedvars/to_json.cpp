@@ -1,6 +1,9 @@
 #include "savedvars/to_json.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "base/json_writer.h"
 
@@ -13,8 +16,9 @@ Error unsupported(double number) {
 }
 
 // Compact JSON needs no layout state: the writer's string and number forms
-// are applied directly.
-Error write(const Value& value, std::string& out) {
+// are applied directly. The length is checked after each text and each
+// container element, so the text never runs far past the limit.
+Error write(const Value& value, std::string& out, size_t limit) {
   switch (value.kind()) {
     case Kind::kNone:
       out += "null";
@@ -27,6 +31,7 @@ Error write(const Value& value, std::string& out) {
       return {};
     case Kind::kText:
       AppendJsonString(out, value.text());
+      if (out.size() > limit) return errJsonTooLong;
       return {};
     case Kind::kList: {
       out += '[';
@@ -34,7 +39,7 @@ Error write(const Value& value, std::string& out) {
       for (const Value& item : value.items()) {
         if (!first) out += ',';
         first = false;
-        if (Error err = write(item, out)) return err;
+        if (Error err = write(item, out, limit)) return err;
       }
       out += ']';
       return {};
@@ -47,7 +52,8 @@ Error write(const Value& value, std::string& out) {
         first = false;
         AppendJsonString(out, member.name.text());
         out += ':';
-        if (Error err = write(member.value, out)) return err;
+        if (Error err = write(member.value, out, limit)) return err;
+        if (out.size() > limit) return errJsonTooLong;
       }
       out += '}';
       return {};
@@ -58,10 +64,12 @@ Error write(const Value& value, std::string& out) {
 
 }  // namespace
 
-Result<std::string> ToJson(const Value& value, size_t sizeHint) {
+Result<std::string> ToJson(const Value& value, size_t sizeHint, size_t limit) {
   std::string out;
-  out.reserve(sizeHint);
-  if (Error err = write(value, out)) return Fail(err);
+  if (limit == 0) limit = SIZE_MAX;
+  out.reserve(std::min(sizeHint, limit));
+  if (Error err = write(value, out, limit)) return Fail(err);
+  if (out.size() > limit) return Fail(errJsonTooLong);
   return out;
 }
 

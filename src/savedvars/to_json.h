@@ -12,7 +12,10 @@ namespace bv::savedvars {
 // ascending byte order of their names, as the tree keeps them. A NaN or an
 // infinite number anywhere fails with "json: unsupported value: +Inf" (or
 // -Inf, NaN). sizeHint: the expected length, if known (room is reserved
-// for it up front, which saves copies for large values).
-Result<std::string> ToJson(const Value& value, size_t sizeHint = 0);
+// for it up front, which saves copies for large values). A text that would
+// grow past limit bytes (0: no limit) fails with errJsonTooLong soon after it
+// passes the limit.
+inline const Error errJsonTooLong = Error::New("JSON text too long");
+Result<std::string> ToJson(const Value& value, size_t sizeHint = 0, size_t limit = 0);
 
 }  // namespace bv::savedvars

@@ -39,7 +39,29 @@ bool isIndex(double key, int64_t* index) {
   return true;
 }
 
-Result<Value> toPlain(lua_State* L, int index, int depth, int limit);
+// Walks one global's value. The budget is charged what each value takes in
+// the tree, every copy of a shared table or string included.
+class Converter {
+ public:
+  Converter(lua_State* L, int limit, OutputBudget* budget)
+      : L_(L), limit_(limit), budget_(budget) {}
+
+  Result<Value> toPlain(int index, int depth);
+
+ private:
+  Result<Value> tableToPlain(int table, int depth);
+  bool charge(size_t bytes) { return budget_ == nullptr || budget_->Charge(bytes); }
+  // Whether the budget stopped the conversion: no path goes into that error.
+  bool spent() const {
+    return budget_ != nullptr && budget_->state() != OutputBudget::State::kWithin;
+  }
+
+  lua_State* L_;
+  int limit_;
+  OutputBudget* budget_;
+};
+
+Error overBudget() { return Error::New("over the budget"); }
 
 Result<std::string> keyString(lua_State* L, int index) {
   switch (lua_type(L, index)) {
@@ -57,9 +79,10 @@ Result<std::string> keyString(lua_State* L, int index) {
   }
 }
 
-Result<Value> tableToPlain(lua_State* L, int table, int depth, int limit) {
+Result<Value> Converter::tableToPlain(int table, int depth) {
+  lua_State* L = L_;
   StackGuard guard(L);
-  if (!lua_checkstack(L, 3)) return Fail(tooDeep(limit));
+  if (!lua_checkstack(L, 3)) return Fail(tooDeep(limit_));
   size_t pairs = 0;
   bool allIndices = true;
   int64_t largest = 0;
@@ -82,9 +105,12 @@ Result<Value> tableToPlain(lua_State* L, int table, int depth, int limit) {
     Value list = Value::List(pairs);
     for (size_t i = 1; i <= pairs; ++i) {
       lua_rawgeti(L, table, static_cast<int>(i));
-      Result<Value> item = toPlain(L, lua_gettop(L), depth + 1, limit);
+      Result<Value> item = toPlain(lua_gettop(L), depth + 1);
       lua_pop(L, 1);
-      if (!item) return Fail(Wrap(item.error(), StrCat({"[", std::to_string(i), "]"})));
+      if (!item) {
+        if (spent()) return item;
+        return Fail(Wrap(item.error(), StrCat({"[", std::to_string(i), "]"})));
+      }
       list.items()[i - 1] = std::move(*item);
     }
     return list;
@@ -97,16 +123,23 @@ Result<Value> tableToPlain(lua_State* L, int table, int depth, int limit) {
     Result<std::string> name = keyString(L, -2);
     if (!name) return Fail(name.error());
     if (name->size() > Value::kMaxSize) return Fail("table key too long");
-    Result<Value> value = toPlain(L, lua_gettop(L), depth + 1, limit);
-    if (!value) return Fail(Wrap(value.error(), StrCat({"[", *name, "]"})));
+    if (!charge(OutputBudget::kValueCost + name->size())) return Fail(overBudget());
+    Result<Value> value = toPlain(lua_gettop(L), depth + 1);
+    if (!value) {
+      if (spent()) return value;
+      return Fail(Wrap(value.error(), StrCat({"[", *name, "]"})));
+    }
     members.push_back({Value::Text(*name), std::move(*value), lua_type(L, -2) == LUA_TSTRING});
     lua_pop(L, 1);
   }
   return MakeObject(std::move(members));
 }
 
-Result<Value> toPlain(lua_State* L, int index, int depth, int limit) {
-  if (depth > limit) return Fail(tooDeep(limit));
+Result<Value> Converter::toPlain(int index, int depth) {
+  lua_State* L = L_;
+  if (depth > limit_) return Fail(tooDeep(limit_));
+  size_t text = lua_type(L, index) == LUA_TSTRING ? lua_objlen(L, index) : 0;
+  if (!charge(OutputBudget::kValueCost + text)) return Fail(overBudget());
   switch (lua_type(L, index)) {
     case LUA_TNIL:
       return Value();
@@ -121,7 +154,7 @@ Result<Value> toPlain(lua_State* L, int index, int depth, int limit) {
       return Value::Text(std::string_view(bytes, size));
     }
     case LUA_TTABLE:
-      return tableToPlain(L, index, depth, limit);
+      return tableToPlain(index, depth);
     default:
       return Fail(std::string("unsupported Lua value of type ") +
                   lua_typename(L, lua_type(L, index)));
@@ -130,10 +163,10 @@ Result<Value> toPlain(lua_State* L, int index, int depth, int limit) {
 
 }  // namespace
 
-Result<Value> ToPlain(lua_State* L, int index, int depthLimit) {
+Result<Value> ToPlain(lua_State* L, int index, int depthLimit, OutputBudget* budget) {
   try {
     int absolute = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + 1 + index : index;
-    return toPlain(L, absolute, 0, EffectiveDepthLimit(depthLimit));
+    return Converter(L, EffectiveDepthLimit(depthLimit), budget).toPlain(absolute, 0);
   } catch (const LuaPanic&) {
     return Fail("not enough memory");
   }

@@ -1,5 +1,6 @@
 // One pass of the sync cycle against the development service.
 #include "companion/agent_fixture.h"
+#include "support/file_lock.h"
 
 namespace bv {
 namespace {
@@ -70,24 +71,59 @@ TEST_F(AgentSyncTest, TwoAccountsNewestFirstEachWithItsLogLine) {
                                              "T synced OLDER (_retail_, 1 characters, 0 KB)"}));
 }
 
-TEST_F(AgentSyncTest, FailureHoldsUnforcedPassesForAMinute) {
+TEST_F(AgentSyncTest, ABadFileHoldsBackOnlyItselfUntilItChanges) {
   Pair();
-  WriteSv("A", "BrisvaneDB = ", 1);  // newest: not valid Lua
+  const std::string truncated = "BrisvaneDB = { characters = { a = 1, b";
+  WriteSv("A", truncated, 3);  // newest: cut short, as a crash can leave it
+  WriteSv("B", "local t = {1} for i = 1, 40 do t = {t, t} end BrisvaneDB = t", 2);
+  WriteSv("C", kDb, 1);
+  WriteSv("D", kDb, 0, "_classic_");
+  Pass();
+  Pass();
+  // The others of both installations went up in the same pass.
+  EXPECT_EQ(RequestPaths().size(), 2u);
+  std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_TRUE(log[0].starts_with("T sync " + PathToUtf8(SvPath("A")) + ": ")) << log[0];
+  EXPECT_NE(log[1].find("BrisvaneDB is too large to send"), std::string::npos) << log[1];
+  EXPECT_EQ(log[2], "T synced C (_retail_, 2 characters, 0 KB)");
+  EXPECT_EQ(log[3], "T synced D (_classic_, 2 characters, 0 KB)");
+  // The first fault of the pass stays on display after the uploads.
+  EXPECT_EQ("T sync " + PathToUtf8(SvPath("A")) + ": " + agent_->GetStatus().LastError, log[0]);
+
+  // Not read again while its signature stands: a readable file of the same
+  // size and time is not noticed, and no further line is logged.
+  std::string mended = "BrisvaneDB = { characters = { a = 1 }   }";
+  mended.resize(truncated.size(), ' ');
+  WriteSv("A", mended, 3);
+  clock_.Advance(61s);
+  Pass();
+  Pass();
+  EXPECT_EQ(RequestPaths().size(), 2u);
+  EXPECT_EQ(Log().size(), 4u);
+
+  WriteSv("A", mended, 4);  // changed: read once it settles
+  Pass();
+  Pass();
+  EXPECT_EQ(RequestPaths().size(), 3u);
+}
+
+TEST_F(AgentSyncTest, ALockedFileIsUploadedOnceItCanBeRead) {
+  Pair();
+  WriteSv("A", kDb, 1);
   WriteSv("B", kDb, 0);
+  std::shared_ptr<void> lock = testing::HoldExclusively(SvPath("A"));
+  if (!lock) GTEST_SKIP() << "no file locks that keep readers out on this system";
   Pass();
   Pass();
-  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_EQ(RequestPaths().size(), 1u);  // B did not wait for A
+  ASSERT_EQ(Log().size(), 2u);
   EXPECT_TRUE(Log()[0].starts_with("T sync " + PathToUtf8(SvPath("A")) + ": ")) << Log()[0];
   EXPECT_FALSE(agent_->GetStatus().LastError.empty());
-  EXPECT_TRUE(RequestPaths().empty());  // the pass ended before B
-
-  clock_.Advance(59s);
-  Pass();
-  EXPECT_EQ(Log().size(), 1u);  // held back: no attempt at all
-  clock_.Advance(1s);
-  WriteSv("A", kDb, 1);  // mended, but changed: settles first
-  Pass();
-  Pass();
+  Pass();  // tried again, but logged once
+  EXPECT_EQ(Log().size(), 2u);
+  lock.reset();
+  Pass();  // no hold, no need to change: read at the next pass
   EXPECT_EQ(RequestPaths().size(), 2u);
   EXPECT_EQ(agent_->GetStatus().LastError, "");
 }
@@ -101,7 +137,10 @@ TEST_F(AgentSyncTest, ServiceFailuresAreShownAndRetried) {
   Pass();
   EXPECT_EQ(agent_->GetStatus().LastError, "server returned 500 busy");
   EXPECT_EQ(cfg_->UploadedHash(PathToUtf8(SvPath("ACC"))), "");
-  clock_.Advance(61s);
+  clock_.Advance(59s);
+  Pass();  // held back: no attempt at all
+  EXPECT_EQ(RequestPaths().size(), 1u);
+  clock_.Advance(2s);
   Pass();
   EXPECT_EQ(RequestPaths().size(), 2u);
   EXPECT_EQ(agent_->GetStatus().LastError, "");

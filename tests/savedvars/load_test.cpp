@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ticking_clock.h"
+
 namespace bv::savedvars {
 namespace {
 
@@ -222,16 +224,7 @@ TEST(LoadTest, ByteLimit) {
 }
 
 // A clock that moves a second each time it is read.
-class TickingClock : public Clock {
- public:
-  TimePoint Now() const override { return now_ += 1s; }
-  std::chrono::system_clock::time_point WallNow() const override { return {}; }
-  void WaitUntil(std::unique_lock<std::mutex>&, const std::shared_ptr<WaitPoint>&,
-                 TimePoint) const override {}
-
- private:
-  mutable TimePoint now_;
-};
+using bv::testing::TickingClock;
 
 TEST(LoadTest, TimeLimitStopsAnEndlessLoop) {
   TickingClock clock;

@@ -49,7 +49,7 @@ struct Comparison {
 
 inline Comparison CompareReaders(std::string_view source, int depthLimit,
                                  std::chrono::nanoseconds timeLimit = {},
-                                 size_t memoryLimit = DefaultMemoryLimit()) {
+                                 size_t memoryLimit = kMemoryFloor) {
   LoadOptions options;
   options.memoryLimit = memoryLimit;
   options.reader = Reader::kInterpreterOnly;

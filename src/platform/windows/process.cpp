@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <psapi.h>
 #include <shellapi.h>
 
 #include "platform/windows/wide.h"
@@ -44,6 +45,12 @@ void WriteStderr(std::string_view text) {
 void ShowFatal(const std::string& message) {
   std::wstring text = Widen(message);
   MessageBoxW(nullptr, text.c_str(), L"Brisvane Zaduvovov", MB_ICONERROR | MB_OK);
+}
+
+uint64_t PeakMemoryBytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.PeakWorkingSetSize;
 }
 
 void ExitNow(int code) { ExitProcess(static_cast<UINT>(code)); }
