@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/number_text.h"
 #include "base/utf8.h"
 
 namespace bv {
@@ -84,18 +85,12 @@ void AppendJsonString(std::string& out, std::string_view s) {
 
 bool AppendJsonNumber(std::string& out, double value) {
   if (!std::isfinite(value)) return false;
-  char buf[64];
   double magnitude = std::fabs(value);
-  bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
-  auto res = std::to_chars(buf, buf + sizeof buf, value,
-                           exponent ? std::chars_format::scientific : std::chars_format::fixed);
-  char* end = res.ptr;
-  // "1e-07" reads better as "1e-7"; positive exponents here always have two digits.
-  if (exponent && end - buf >= 4 && end[-4] == 'e' && end[-3] == '-' && end[-2] == '0') {
-    end[-2] = end[-1];
-    --end;
+  if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) {
+    AppendExponentNumber(out, value);
+  } else {
+    AppendPlainNumber(out, value);
   }
-  out.append(buf, end);
   return true;
 }
 

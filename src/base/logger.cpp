@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/short_text.h"
+
 namespace bv {
 
 std::shared_ptr<Logger> Logger::Discard() { return std::make_shared<Logger>(nullptr, nullptr); }
@@ -10,8 +12,11 @@ void Logger::Log(std::string_view message) {
   if (!sink_) return;
   std::string line = stamp_ ? stamp_() : std::string();
   line += ' ';
-  line += message;
-  if (line.empty() || line.back() != '\n') line += '\n';
+  if (message.ends_with('\n')) message.remove_suffix(1);
+  // The newline is added below, after the escaped and bounded message.
+  size_t used = line.size() + 1;
+  line += ShortText(message, used < kLogLineLimit ? kLogLineLimit - used : 0);
+  line += '\n';
   std::lock_guard lock(mu_);
   sink_(line);
 }

@@ -1,7 +1,12 @@
 // The line logger shared by the shell and the agent. Each line is
 // "YYYY/MM/DD HH:MM:SS message\n" in local time, handed to the sink in one
 // piece; callers are serialised, so lines never interleave. No levels.
+// A message is always one line of at most kLogLineLimit bytes: control
+// characters in it are escaped (one final newline is dropped), and a longer
+// one is cut between two characters and ends with "…".
 #pragma once
+
+#include <cstddef>
 
 #include <functional>
 #include <memory>
@@ -10,6 +15,9 @@
 #include <string_view>
 
 namespace bv {
+
+// Whole line with its stamp and newline (for stamps of the usual length).
+inline constexpr size_t kLogLineLimit = 4096;
 
 class Logger {
  public:

@@ -60,6 +60,10 @@ TEST_P(BothReadersTest, DataFormGivesTheInterpretersValues) {
       {"BrisvaneDB = {b = 1, a = 2, [10] = 3, [9] = 4}", "{10=3,9=4,a=2,b=1}"},
       {"BrisvaneDB = {[1e21] = 1, [1e-7] = 2, [-2.5] = 3}",
        "{-2.5=3,0.0000001=2,1000000000000000000000=1}"},
+      // Number keys in their shortest digits, not the binary expansion
+      // (10000000000000000905969664 and 1152921504606846976).
+      {"BrisvaneDB = {[1e25] = 1, [1152921504606846976] = 2}",
+       "{10000000000000000000000000=1,1152921504606847000=2}"},
       {"BrisvaneDB = {[1e999] = 1, [-1e999] = 2}", "{+Inf=1,-Inf=2}"},
       // Later stores win; positional items are stored after the keyed
       // fields before them.
