@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "base/short_text.h"
 #include "base/str_cat.h"
 #include "savedvars/data_lexer.h"
 #include "savedvars/key_text.h"
@@ -291,7 +292,7 @@ bool Parser::finishTable(std::vector<Entry>& entries, size_t positional, bool ke
       if (items[i].failure != 0) {
         node->failure = addFailure(
             Wrap(failures_[items[i].failure - 1], StrCat({"[", std::to_string(i + 1), "]"})));
-        return true;
+        return;
       }
     }
     node->value = Value::List(items.size());
@@ -332,7 +333,7 @@ bool Parser::finishTable(std::vector<Entry>& entries, size_t positional, bool ke
     for (const Entry& e : entries) {
       if (e.failure != 0) {
         node->failure =
-            addFailure(Wrap(failures_[e.failure - 1], StrCat({"[", e.key.text(), "]"})));
+            addFailure(Wrap(failures_[e.failure - 1], StrCat({"[", ShortText(e.key.text()), "]"})));
         return true;
       }
     }
@@ -388,7 +389,8 @@ bool Parser::finishTable(std::vector<Entry>& entries, size_t positional, bool ke
   }
   for (const Named& n : named) {
     if (uint32_t failure = entries[n.entry].failure) {
-      node->failure = addFailure(Wrap(failures_[failure - 1], StrCat({"[", n.name.text(), "]"})));
+      node->failure =
+          addFailure(Wrap(failures_[failure - 1], StrCat({"[", ShortText(n.name.text()), "]"})));
       return true;
     }
   }

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 
+#include "base/short_text.h"
 #include "base/str_cat.h"
 #include "savedvars/data_reader.h"
 #include "savedvars/to_plain.h"
@@ -31,8 +32,15 @@ const char* readChunk(lua_State*, void* data, size_t* size) {
   return source->bytes.data();
 }
 
+// The interpreter's message may quote the file (a token, or a text given to
+// error()): it is cut to a readable length and kept on one line.
+constexpr size_t kMessageLimit = 500;
+
 std::string errorText(lua_State* L) {
-  if (const char* text = lua_tostring(L, -1)) return text;
+  size_t size = 0;
+  if (const char* text = lua_tolstring(L, -1, &size)) {
+    return ShortText(std::string_view(text, size), kMessageLimit);
+  }
   return StrCat({"(error object is a ", luaL_typename(L, -1), " value)"});
 }
 

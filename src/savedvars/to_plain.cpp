@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/short_text.h"
 #include "base/str_cat.h"
 #include "savedvars/key_text.h"
 #include "savedvars/nesting.h"
@@ -127,7 +128,7 @@ Result<Value> Converter::tableToPlain(int table, int depth) {
     Result<Value> value = toPlain(lua_gettop(L), depth + 1);
     if (!value) {
       if (spent()) return value;
-      return Fail(Wrap(value.error(), StrCat({"[", *name, "]"})));
+      return Fail(Wrap(value.error(), StrCat({"[", ShortText(*name), "]"})));
     }
     members.push_back({Value::Text(*name), std::move(*value), lua_type(L, -2) == LUA_TSTRING});
     lua_pop(L, 1);

@@ -36,7 +36,7 @@ std::string keysOfSubnormals(int count) {
 const HostileFile kHostileFiles[] = {
     {"PatternOfAMillionOptionalItems",
      [] {
-       return "BrisvaneDB = {string.find(string.rep('a', 100), string.rep('a?', 1000000))}";
+       return "BrisvaneDB = {string.find(string.rep('a', 1e6), string.rep('a?', 1e6))}";
      },
      "pattern too complex"},
     {"BacktrackingPattern",
@@ -101,7 +101,9 @@ TEST_P(HostileFileTest, EndsInAShortErrorWithinTheLimits) {
   const auto* fault = As<FileFault>(built.error());
   ASSERT_NE(fault, nullptr);
   EXPECT_FALSE(fault->transient());
-  if (hostile.timeRunsFast) EXPECT_NE(message.find("time limit exceeded"), std::string::npos);
+  if (hostile.timeRunsFast) {
+    EXPECT_NE(message.find("time limit exceeded"), std::string::npos);
+  }
   EXPECT_LT(took, kSavedVarsTimeLimit + 5s);
   EXPECT_LT(PeakMemoryBytes(), uint64_t{1} << 30);
 }
