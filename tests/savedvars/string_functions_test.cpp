@@ -477,7 +477,10 @@ TEST(StringFunctionsTest, AgreeWithTheStockLibrary) {
 // Bytes as a Lua string literal that any byte survives.
 std::string luaLiteral(const std::string& bytes) {
   std::string out = "'";
-  for (unsigned char c : bytes) out += "\\" + std::to_string(c);
+  for (unsigned char c : bytes) {
+    out += '\\';
+    out += std::to_string(c);
+  }
   return out + "'";
 }
 
