@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "savedvars/string_functions.h"
+
 namespace bv::savedvars {
 
 namespace {
@@ -55,6 +57,9 @@ int openLibraries(lua_State* L) {
     lua_pushstring(L, library.name);
     lua_call(L, 1, 0);
   }
+  lua_getfield(L, LUA_GLOBALSINDEX, LUA_STRLIBNAME);
+  ReplaceStringFunctions(L, -1);
+  lua_pop(L, 1);
   return 0;
 }
 

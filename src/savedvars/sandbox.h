@@ -32,8 +32,8 @@ class Sandbox {
 
   // From now on running Lua code fails with "time limit exceeded" once the
   // clock (which must outlive the deadline) has reached the deadline. It is
-  // checked every few thousand instructions; it cannot stop work inside one
-  // library function.
+  // checked every few thousand instructions; inside one library function
+  // only where that function calls CheckDeadline.
   void SetDeadline(Clock::TimePoint deadline, const Clock& clock);
   void ClearDeadline();
 
@@ -57,8 +57,9 @@ class Sandbox {
 void CheckDeadline(lua_State* L);
 
 // A fresh interpreter without its standard libraries but "table" and
-// "string", opened in that order the way the interpreter opens its own.
-// Fails only when memory runs out.
+// "string", opened in that order the way the interpreter opens its own; the
+// string library's pattern functions and rep are the bounded ones of
+// string_functions.h. Fails only when memory runs out.
 Result<Sandbox> NewSandbox(size_t memoryLimit = kMemoryFloor);
 
 }  // namespace bv::savedvars
