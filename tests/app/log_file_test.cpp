@@ -65,7 +65,11 @@ std::vector<int> LineNumbers(const std::string& text) {
   return numbers;
 }
 
-std::string LineText(int n) { return "line " + std::string(n < 10 ? "0" : "") + std::to_string(n); }
+std::string LineText(int n) {
+  std::string text = n < 10 ? "line 0" : "line ";
+  text += std::to_string(n);
+  return text;
+}
 
 TEST(OpenLogTest, RotatesWhileRunningKeepingTheLatestLines) {
   constexpr uintmax_t kSize = 200;  // seven lines of 28 bytes
