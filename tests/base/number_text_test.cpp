@@ -12,7 +12,13 @@
 namespace bv {
 namespace {
 
-std::string Zeros(size_t n) { return std::string(n, '0'); }
+// head, then `zeros` zeros, then tail.
+std::string Pad(std::string_view head, size_t zeros, std::string_view tail = "") {
+  std::string out(head);
+  out.append(zeros, '0');
+  out += tail;
+  return out;
+}
 
 std::string Plain(double v) {
   std::string out;
@@ -29,7 +35,7 @@ std::string Json(double v) {
 // The expected texts were made once by Python, independently of this code:
 // plain is format(Decimal(repr(x)).normalize(), 'f'), json is that when x is 0
 // or 1e-6 <= |x| < 1e21 and format(Decimal(repr(x)).normalize(), 'e')
-// otherwise; long runs of zeros were then written as Zeros(n).
+// otherwise; the longest run of zeros in a long text was then written with Pad().
 TEST(NumberTextTest, ShortestDigitsInPlainAndJsonNotation) {
   struct Case {
     double in;
@@ -55,14 +61,14 @@ TEST(NumberTextTest, ShortestDigitsInPlainAndJsonNotation) {
       {0x1p60, "1152921504606847000", "1152921504606847000"},
       {0x1p64, "18446744073709552000", "18446744073709552000"},
       {-0x1p60, "-1152921504606847000", "-1152921504606847000"},
-      {1e40, "1" + Zeros(40), "1e+40"},
-      {1e100, "1" + Zeros(100), "1e+100"},
-      {1e308, "1" + Zeros(308), "1e+308"},
-      {1.7976931348623157e308, "17976931348623157" + Zeros(292), "1.7976931348623157e+308"},
-      {2.2250738585072014e-308, "0." + Zeros(307) + "22250738585072014", "2.2250738585072014e-308"},
-      {1e-310, "0." + Zeros(309) + "1", "1e-310"},
-      {5e-324, "0." + Zeros(323) + "5", "5e-324"},
-      {-5e-324, "-0." + Zeros(323) + "5", "-5e-324"},
+      {1e40, Pad("1", 40), "1e+40"},
+      {1e100, Pad("1", 100), "1e+100"},
+      {1e308, Pad("1", 308), "1e+308"},
+      {1.7976931348623157e308, Pad("17976931348623157", 292), "1.7976931348623157e+308"},
+      {2.2250738585072014e-308, Pad("0.", 307, "22250738585072014"), "2.2250738585072014e-308"},
+      {1e-310, Pad("0.", 309, "1"), "1e-310"},
+      {5e-324, Pad("0.", 323, "5"), "5e-324"},
+      {-5e-324, Pad("-0.", 323, "5"), "-5e-324"},
       {0.1, "0.1", "0.1"},
       {0.30000000000000004, "0.30000000000000004", "0.30000000000000004"},
       {1.0 / 3, "0.3333333333333333", "0.3333333333333333"},
@@ -92,7 +98,8 @@ TEST(NumberTextTest, ExponentNotation) {
   for (auto [in, want] : cases) {
     std::string out = "x";  // appends, keeps what was there
     AppendExponentNumber(out, in);
-    EXPECT_EQ(out, "x" + std::string(want));
+    EXPECT_EQ(std::string_view(out).substr(1), want);
+    EXPECT_EQ(out[0], 'x');
   }
 }
 
