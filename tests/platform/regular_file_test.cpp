@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/path_text.h"
+#include "platform/folder_link.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
@@ -43,22 +44,26 @@ fs::path MakeSparse(const fs::path& dir, uint64_t size) {
   return file;
 }
 
-// A link to a regular file or folder; empty where links cannot be made.
-fs::path MakeLink(const fs::path& dir, bool toFolder) {
-  fs::path target = dir / "target";
-  std::error_code ec;
-  if (toFolder) {
-    fs::create_directory(target, ec);
-  } else {
-    WriteAll(target, Content());
-  }
+// A symbolic link to a regular file; empty where such links cannot be made.
+fs::path MakeFileLink(const fs::path& dir) {
+  fs::path target = dir / "target.lua";
+  WriteAll(target, Content());
   fs::path link = dir / "link.lua";
-  if (toFolder) {
-    fs::create_directory_symlink(target, link, ec);
-  } else {
-    fs::create_symlink(target, link, ec);
-  }
+  std::error_code ec;
+  fs::create_symlink(target, link, ec);
   return ec ? fs::path() : link;
+}
+
+// A folder link as the program makes them (a junction on Windows) to a
+// folder holding the content; gives the link itself or the file through it,
+// or nothing where such links cannot be made (Wine 8).
+fs::path MakeFolderLinkTo(const fs::path& dir, bool fileInside) {
+  fs::path target = dir / "SavedVariables";
+  fs::create_directory(target);
+  MakeFile(target, Content());
+  fs::path link = dir / "linked";
+  if (MakeFolderLink(link, target)) return fs::path();
+  return fileInside ? link / PathFromUtf8("Brisvane é.lua") : link;
 }
 
 enum class Outcome { kContent, kNotRegular, kOpenFails, kTooLarge };
@@ -80,8 +85,7 @@ constexpr uint64_t kMiB = uint64_t{1} << 20;
 const Case kCases[] = {
     {"RegularFile", [](const fs::path& d) { return MakeFile(d, Content()); }, kMiB,
      Outcome::kContent, Content()},
-    {"LinkToRegularFile", [](const fs::path& d) { return MakeLink(d, false); }, kMiB,
-     Outcome::kContent, Content()},
+    {"LinkToRegularFile", MakeFileLink, kMiB, Outcome::kContent, Content()},
     {"EmptyFileUnderZeroLimit", [](const fs::path& d) { return MakeFile(d, ""); }, 0,
      Outcome::kContent, ""},
     {"ExactlyAtLimit", [](const fs::path& d) { return MakeFile(d, std::string(4096, 'x')); }, 4096,
@@ -99,7 +103,9 @@ const Case kCases[] = {
        return d / "folder.lua";
      },
      kMiB, Outcome::kNotRegular},
-    {"LinkToFolder", [](const fs::path& d) { return MakeLink(d, true); }, kMiB,
+    {"FileThroughFolderLink", [](const fs::path& d) { return MakeFolderLinkTo(d, true); }, kMiB,
+     Outcome::kContent, Content()},
+    {"FolderLink", [](const fs::path& d) { return MakeFolderLinkTo(d, false); }, kMiB,
      Outcome::kNotRegular},
     {"Missing", [](const fs::path& d) { return d / "missing.lua"; }, kMiB, Outcome::kOpenFails},
 };
@@ -112,7 +118,7 @@ TEST_P(ReadRegularFileTest, ReadsOnlyRegularFilesWithinTheLimit) {
   fs::path dir = tmp.path() / PathFromUtf8("Félix");
   fs::create_directory(dir);
   fs::path path = c.make(dir);
-  if (path.empty()) GTEST_SKIP() << "links cannot be made here";
+  if (path.empty()) GTEST_SKIP() << "such links cannot be made here";
 
   Result<std::string> got = ReadRegularFile(path, c.limit);
   const std::string name = PathToUtf8(path);
