@@ -73,7 +73,7 @@ TEST_F(AgentSyncTest, TwoAccountsNewestFirstEachWithItsLogLine) {
 
 TEST_F(AgentSyncTest, ABadFileHoldsBackOnlyItselfUntilItChanges) {
   Pair();
-  const std::string truncated = "BrisvaneDB = { characters = { a = 1, b";
+  const std::string truncated = "BrisvaneDB = { characters = { a = 1, b = 2, c = 3, d";
   WriteSv("A", truncated, 3);  // newest: cut short, as a crash can leave it
   WriteSv("B", "local t = {1} for i = 1, 40 do t = {t, t} end BrisvaneDB = t", 2);
   WriteSv("C", kDb, 1);
@@ -84,18 +84,20 @@ TEST_F(AgentSyncTest, ABadFileHoldsBackOnlyItselfUntilItChanges) {
   EXPECT_EQ(RequestPaths().size(), 2u);
   std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 4u);
-  EXPECT_TRUE(log[0].starts_with("T sync " + PathToUtf8(SvPath("A")) + ": ")) << log[0];
-  EXPECT_NE(log[1].find("BrisvaneDB is too large to send"), std::string::npos) << log[1];
-  EXPECT_EQ(log[2], "T synced C (_retail_, 2 characters, 0 KB)");
-  EXPECT_EQ(log[3], "T synced D (_classic_, 2 characters, 0 KB)");
-  // The first fault of the pass stays on display after the uploads.
-  EXPECT_EQ("T sync " + PathToUtf8(SvPath("A")) + ": " + agent_->GetStatus().LastError, log[0]);
+  EXPECT_EQ(log[0], "T synced D (_classic_, 2 characters, 0 KB)");
+  EXPECT_TRUE(log[1].starts_with("T sync " + PathToUtf8(SvPath("A")) + ": ")) << log[1];
+  EXPECT_NE(log[2].find("BrisvaneDB is too large to send"), std::string::npos) << log[2];
+  EXPECT_EQ(log[3], "T synced C (_retail_, 2 characters, 0 KB)");
+  // A fault found in the pass stays on display after the uploads.
+  EXPECT_EQ("T sync " + PathToUtf8(SvPath("B")) + ": " + agent_->GetStatus().LastError, log[2]);
 
   // Not read again while its signature stands: a readable file of the same
   // size and time is not noticed, and no further line is logged.
-  std::string mended = "BrisvaneDB = { characters = { a = 1 }   }";
+  std::string mended = "BrisvaneDB = { characters = { a = 1 } }";
   mended.resize(truncated.size(), ' ');
-  WriteSv("A", mended, 3);
+  auto time = std::filesystem::last_write_time(SvPath("A"));
+  WriteSv("A", mended);
+  std::filesystem::last_write_time(SvPath("A"), time);
   clock_.Advance(61s);
   Pass();
   Pass();

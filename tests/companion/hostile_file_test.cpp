@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "base/path_text.h"
@@ -21,7 +22,7 @@ using namespace std::chrono_literals;
 struct HostileFile {
   const char* name;
   std::function<std::string()> source;
-  const char* error;         // a part of the expected message
+  const char* error;          // a part of the expected message
   bool timeRunsFast = false;  // time is what stops it: each look at the clock is a second
   size_t outputLimit = 0;     // 0: the file's own budget
 };
@@ -35,18 +36,17 @@ std::string keysOfSubnormals(int count) {
 
 const HostileFile kHostileFiles[] = {
     {"PatternOfAMillionOptionalItems",
-     [] {
-       return "BrisvaneDB = {string.find(string.rep('a', 1e6), string.rep('a?', 1e6))}";
-     },
+     [] { return "BrisvaneDB = {string.find(string.rep('a', 1e6), string.rep('a?', 1e6))}"; },
      "pattern too complex"},
     {"BacktrackingPattern",
      [] { return "BrisvaneDB = {string.find(string.rep('a', 40), string.rep('a*', 40) .. 'b')}"; },
      "evaluate ", true},
     {"GsubDoublingItsText",
-     [] { return "local s = 'x' for i = 1, 40 do s = string.gsub(s, 'x', 'xx') end BrisvaneDB = s"; },
+     [] {
+       return "local s = 'x' for i = 1, 40 do s = string.gsub(s, 'x', 'xx') end BrisvaneDB = s";
+     },
      "not enough memory"},
-    {"RepOfAGigabyte", [] { return "BrisvaneDB = {string.rep('a', 2^30)}"; },
-     "not enough memory"},
+    {"RepOfAGigabyte", [] { return "BrisvaneDB = {string.rep('a', 2^30)}"; }, "not enough memory"},
     {"LoopFillingTables",
      [] { return "local t = {} for i = 1, 1e9 do t[i] = {i} end BrisvaneDB = t"; },
      "not enough memory"},
@@ -67,10 +67,12 @@ const HostileFile kHostileFiles[] = {
     {"KeyThatForgesALogLine",
      [] { return "BrisvaneDB = {['a\\n2026/01/01 00:00:00 synced'] = function() end}"; },
      "[a\\n2026/01/01 00:00:00 synced]: unsupported"},
-    {"HugeErrorMessage", [] { return "error(string.rep('e', 5e6))"; }, "eee…"},
-    {"HugeUnfinishedString", [] { return "BrisvaneDB = '" + std::string(5 << 20, 's'); },
-     "parse "},
+    {"HugeNameInARunTimeError", [] { return std::string(5 << 20, 'e') + "()"; },
+     "attempt to call global 'eeee"},
+    {"HugeUnfinishedString", [] { return "BrisvaneDB = '" + std::string(5 << 20, 's'); }, "parse "},
 };
+
+void PrintTo(const HostileFile& file, std::ostream* out) { *out << file.name; }
 
 class HostileFileTest : public ::testing::TestWithParam<HostileFile> {
  protected:
