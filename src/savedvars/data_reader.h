@@ -15,6 +15,10 @@
 // Anything outside that form, or anything the interpreter would reject or
 // fail on at run time, is reported as kNotDataForm, so that the caller hands
 // the chunk to the interpreter.
+//
+// The budget, when given, is charged for every value built for a requested
+// global (every stored value, also one that a later store replaces); once
+// it is spent the reading ends with kOverBudget.
 #pragma once
 
 #include <optional>

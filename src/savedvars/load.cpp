@@ -32,8 +32,8 @@ const char* readChunk(lua_State*, void* data, size_t* size) {
   return source->bytes.data();
 }
 
-// The interpreter's message may quote the file (a token, or a text given to
-// error()): it is cut to a readable length and kept on one line.
+// The interpreter's message may quote the file (a long token or name): it is
+// cut to a readable length and kept on one line.
 constexpr size_t kMessageLimit = 500;
 
 std::string errorText(lua_State* L) {
