@@ -16,8 +16,10 @@
 
 namespace bv::savedvars {
 
-// The floors below which the limits are never scaled down.
-inline constexpr size_t kMemoryFloor = size_t{512} << 20;
+// The floors below which the limits are never scaled down: room for any
+// file a player may have, with the whole process, including the tree and
+// the JSON text, well under 1 GiB even at the ceilings.
+inline constexpr size_t kMemoryFloor = size_t{256} << 20;
 inline constexpr size_t kOutputFloor = size_t{128} << 20;
 
 // The interpreter's memory ceiling for a source of this many bytes: the
