@@ -30,7 +30,11 @@ struct HostileFile {
 std::string keysOfSubnormals(int count) {
   // Each key's name is some 330 digits, 27 times its numeral.
   std::string source = "BrisvaneDB = {";
-  for (int i = 1; i <= count; ++i) source += "[" + std::to_string(i) + "e-320]=1,";
+  for (int i = 1; i <= count; ++i) {
+    source += '[';
+    source += std::to_string(i);
+    source += "e-320]=1,";
+  }
   return source + "}";
 }
 
