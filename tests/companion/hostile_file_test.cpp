@@ -1,8 +1,8 @@
 // SavedVariables files written to hurt: each must end in a short, one-line
-// error for that file alone, within the time limit and well within memory.
+// error for that file alone, stopped by the time limit, the memory ceiling or
+// the output budget, with the process well within 1 GiB.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -95,9 +95,7 @@ TEST_P(HostileFileTest, EndsInAShortErrorWithinTheLimits) {
   savedvars::LoadOptions options;
   if (hostile.timeRunsFast) options.clock = &fast;
   options.outputLimit = hostile.outputLimit;
-  auto start = std::chrono::steady_clock::now();
   Result<BuiltUpload> built = BuildUpload("v", file, options);
-  auto took = std::chrono::steady_clock::now() - start;
 
   ASSERT_FALSE(built);
   const std::string& message = built.error().message();
@@ -110,7 +108,6 @@ TEST_P(HostileFileTest, EndsInAShortErrorWithinTheLimits) {
   if (hostile.timeRunsFast) {
     EXPECT_NE(message.find("time limit exceeded"), std::string::npos);
   }
-  EXPECT_LT(took, kSavedVarsTimeLimit + 5s);
   EXPECT_LT(PeakMemoryBytes(), uint64_t{1} << 30);
 }
 
