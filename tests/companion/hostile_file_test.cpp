@@ -17,8 +17,6 @@
 namespace bv {
 namespace {
 
-using namespace std::chrono_literals;
-
 struct HostileFile {
   const char* name;
   std::function<std::string()> source;
