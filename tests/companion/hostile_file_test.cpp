@@ -89,9 +89,12 @@ TEST_P(HostileFileTest, EndsInAShortErrorWithinTheLimits) {
   file.Path = PathToUtf8(dir_.path() / "Brisvane.lua");
   std::ofstream(PathFromUtf8(file.Path), std::ios::binary) << hostile.source();
 
+  // Otherwise time stands still, so that the memory ceiling or the output
+  // budget is what stops the file, however slow the build or the machine.
   testing::TickingClock fast;
+  FakeClock still;
   savedvars::LoadOptions options;
-  if (hostile.timeRunsFast) options.clock = &fast;
+  options.clock = hostile.timeRunsFast ? static_cast<const Clock*>(&fast) : &still;
   options.outputLimit = hostile.outputLimit;
   Result<BuiltUpload> built = BuildUpload("v", file, options);
 
