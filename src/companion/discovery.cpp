@@ -70,8 +70,13 @@ std::vector<SVFile> FindSavedVars(const Install& install) {
     if (!info || info->is_dir) continue;
     files.push_back({install, e.name, path, info->mod_ns, info->size});
   }
-  std::stable_sort(files.begin(), files.end(),
-                   [](const SVFile& a, const SVFile& b) { return a.ModTimeNs > b.ModTimeNs; });
+  // Newest first; ties keep the listing's order of account names. (std::sort
+  // with a total order: std::stable_sort of libstdc++ 12 trips clang 19's
+  // deprecation warning.)
+  std::sort(files.begin(), files.end(), [](const SVFile& a, const SVFile& b) {
+    if (a.ModTimeNs != b.ModTimeNs) return a.ModTimeNs > b.ModTimeNs;
+    return a.Account < b.Account;
+  });
   return files;
 }
 

@@ -54,8 +54,13 @@ std::vector<Shot> FindScreenshots(const Install& install,
     if (info->size <= 0 || info->size > kLargestShot) continue;
     shots.push_back({path, info->mod_ns, info->size, kind->second});
   }
-  std::stable_sort(shots.begin(), shots.end(),
-                   [](const Shot& a, const Shot& b) { return a.ModNs < b.ModNs; });
+  // Oldest first; ties in the listing's order of names, which is that of the
+  // paths in one folder. (std::sort with a total order: std::stable_sort of
+  // libstdc++ 12 trips clang 19's deprecation warning.)
+  std::sort(shots.begin(), shots.end(), [](const Shot& a, const Shot& b) {
+    if (a.ModNs != b.ModNs) return a.ModNs < b.ModNs;
+    return a.Path < b.Path;
+  });
   return shots;
 }
 

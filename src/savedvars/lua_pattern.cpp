@@ -190,8 +190,11 @@ const char* PatternMatcher::matchItems(const char* s, const char* p) {
 }
 
 // Where the single-character item at `p` ends: past a '.', a plain byte, a
-// '%' escape or a [set].
-const char* PatternMatcher::itemEnd(const char* p) const {
+// '%' escape or a [set]. A set costs steps by its length, here and in
+// matchesItem: a set may be as long as the pattern, so one step per item
+// would let a long set hold the thread far past the deadline.
+const char* PatternMatcher::itemEnd(const char* p) {
+  const char* const start = p;
   char first = *p++;
   if (first == '%') {
     if (p == patternEnd_) luaL_error(L_, "malformed pattern (ends with '%%')");
@@ -204,18 +207,20 @@ const char* PatternMatcher::itemEnd(const char* p) const {
       if (p == patternEnd_) luaL_error(L_, "malformed pattern (missing ']')");
       if (*p++ == '%' && p < patternEnd_) ++p;
     } while (*p != ']');
+    budget_.ChargeBytes(p - start);
     return p + 1;
   }
   return p;
 }
 
-bool PatternMatcher::matchesItem(int c, const char* p, const char* ep) const {
+bool PatternMatcher::matchesItem(int c, const char* p, const char* ep) {
   switch (*p) {
     case '.':
       return true;
     case '%':
       return matchesClass(c, byteAt(p + 1));
     case '[':
+      budget_.ChargeBytes(ep - p);
       return matchesSet(c, p, ep - 1);
     default:
       return byteAt(p) == c;
@@ -302,6 +307,7 @@ const char* PatternMatcher::matchFrontier(const char* s, const char* p, const ch
   const char* ep = itemEnd(p);
   int previous = s == begin_ ? 0 : byteAt(s - 1);
   int current = s == end_ ? 0 : byteAt(s);
+  budget_.ChargeBytes(2 * (ep - p));
   if (matchesSet(previous, p, ep - 1) || !matchesSet(current, p, ep - 1)) return nullptr;
   *next = ep;
   return s;

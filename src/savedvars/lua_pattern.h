@@ -60,8 +60,8 @@ class PatternMatcher {
 
   const char* match(const char* s, const char* p);
   const char* matchItems(const char* s, const char* p);
-  const char* itemEnd(const char* p) const;
-  bool matchesItem(int c, const char* p, const char* itemEnd) const;
+  const char* itemEnd(const char* p);
+  bool matchesItem(int c, const char* p, const char* itemEnd);
   const char* longest(const char* s, const char* p, const char* itemEnd);
   const char* shortest(const char* s, const char* p, const char* itemEnd);
   const char* openCapture(const char* s, const char* p, ptrdiff_t kind);

@@ -78,6 +78,11 @@ TEST(DifferentialTest, HeavyFilesPastTheCompilersLimitsLoad) {
   c = CompareReaders(deep, 256);
   EXPECT_NE(c.interpreter.find("too complex"), std::string::npos) << c.interpreter;
   EXPECT_TRUE(c.agree) << c.load.substr(0, 200);
+
+  // Code, not data: past the same limits, Load gives the interpreter's error.
+  c = CompareReaders("f " + std::string(250, '(') + "1", 256);
+  EXPECT_TRUE(c.pastCompilerLimit) << c.interpreter;
+  EXPECT_TRUE(c.agree) << c.load.substr(0, 200);
 }
 
 }  // namespace

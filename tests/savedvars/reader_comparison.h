@@ -1,7 +1,8 @@
 // Compares the direct reader with the interpreter on one source: Load must
 // give the interpreter's result, except where the interpreter cannot compile
 // the chunk (its limits on constants, registers and nesting) and the direct
-// reader can. Shared by the differential test and the fuzz target.
+// reader can; a chunk outside the data form gets the interpreter's error there. Shared by the
+// differential test and the fuzz target.
 #pragma once
 
 #include <chrono>
@@ -64,8 +65,16 @@ inline Comparison CompareReaders(std::string_view source, int depthLimit,
   c.load = Describe(loaded);
   if (!interpreted && IsCompilerLimit(interpreted.error().message())) {
     c.pastCompilerLimit = true;
-    // The direct reader must have read it (or failed a conversion).
+    // The direct reader must have read it (or failed a conversion), unless
+    // the chunk is not in the data form: then Load's answer is the
+    // interpreter's.
     c.agree = loaded || loaded.error().message().starts_with("t.lua: global ");
+    if (!c.agree && loaded.error().message() == interpreted.error().message()) {
+      options.reader = Reader::kDirectOnly;
+      Result<Globals> direct =
+          Load(source, "t.lua", 0, timeLimit, depthLimit, kComparedGlobals, options);
+      c.agree = !direct && direct.error().message().ends_with("not in the data form");
+    }
     return c;
   }
   if (interpreted && loaded) {

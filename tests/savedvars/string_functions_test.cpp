@@ -580,6 +580,11 @@ TEST(StringFunctionsTest, LongWorkInsideOneCallStopsAtTheDeadline) {
       "return string.match(string.rep('ab', 1000000), '(.*)%1x')",
       "return string.find(string.rep('a', 2000000), string.rep('a', 20000) .. 'b', 1, true)",
       "return #string.rep('x', 32 * 1024 * 1024)",
+      // Few items, but each a long set looked through again for every byte.
+      "local set = '[' .. string.rep('a', 100000) .. ']' "
+      "return string.find(string.rep('b', 2000), set .. '*$')",
+      "local set = '[' .. string.rep('a', 100000) .. ']' "
+      "return string.find(string.rep('b', 2000), '%f' .. set)",
   };
   for (const char* chunk : kChunks) {
     Result<Sandbox> sandbox = NewSandbox();
