@@ -27,7 +27,8 @@ Result<BuiltUpload> build(std::string_view version, const SVFile& file,
     // Each stage's input is dropped as soon as the next one has its result,
     // so a large file is held at most twice over.
     savedvars::Globals globals;
-    size_t outputLimit = 0;
+    // One output limit for the values and for their JSON text.
+    savedvars::LoadOptions limits = options;
     size_t fileSize = 0;
     {
       Result<std::string> bytes =
@@ -44,11 +45,10 @@ Result<BuiltUpload> build(std::string_view version, const SVFile& file,
       }
       built.Hash = Sha256Hex(*bytes);
       fileSize = bytes->size();
-      outputLimit =
-          options.outputLimit != 0 ? options.outputLimit : savedvars::OutputLimitFor(bytes->size());
+      if (limits.outputLimit == 0) limits.outputLimit = savedvars::OutputLimitFor(fileSize);
       Result<savedvars::Globals> loaded =
           savedvars::Load(*bytes, file.Path, kSavedVarsByteLimit, kSavedVarsTimeLimit,
-                          kSavedVarsDepthLimit, {std::string(kDatabaseGlobal)}, options);
+                          kSavedVarsDepthLimit, {std::string(kDatabaseGlobal)}, limits);
       if (!loaded) return fault(loaded.error());
       globals = std::move(*loaded);
     }
@@ -56,9 +56,9 @@ Result<BuiltUpload> build(std::string_view version, const SVFile& file,
     if (entry == globals.end()) {
       return fault(Error::New(StrCat({file.Path, " has no ", kDatabaseGlobal})));
     }
-    Result<std::string> json = savedvars::ToJson(entry->second, fileSize, outputLimit);
+    Result<std::string> json = savedvars::ToJson(entry->second, fileSize, limits.outputLimit);
     if (!json && Is(json.error(), savedvars::errJsonTooLong)) {
-      return fault(savedvars::TooLargeToSend(file.Path, kDatabaseGlobal, outputLimit));
+      return fault(savedvars::TooLargeToSend(file.Path, kDatabaseGlobal, limits.outputLimit));
     }
     if (!json) return fault(json.error());
     db = std::move(*json);

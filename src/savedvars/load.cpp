@@ -51,8 +51,8 @@ struct InterpreterResult {
 
 InterpreterResult evaluate(std::string_view source, std::string_view name, int depthLimit,
                            const std::vector<std::string>& globals,
-                           const std::optional<Clock::TimePoint>& deadline, const Clock& clock,
-                           size_t memoryLimit, OutputBudget& budget) {
+                           const std::optional<Deadline>& deadline, size_t memoryLimit,
+                           OutputBudget& budget) {
   const std::string parseFailure = StrCat({"parse ", name});
   const std::string evaluateFailure = StrCat({"evaluate ", name});
   if (!source.empty() && source.front() == kBytecodeSignature) {
@@ -62,7 +62,7 @@ InterpreterResult evaluate(std::string_view source, std::string_view name, int d
   if (!sandbox) return {Fail(Wrap(sandbox.error(), evaluateFailure))};
   lua_State* L = sandbox->state();
   try {
-    if (deadline) sandbox->SetDeadline(*deadline, clock);
+    if (deadline) sandbox->SetDeadline(deadline->at, *deadline->clock);
 
     ChunkSource chunk{source};
     std::string chunkName = StrCat({"@", name});
@@ -109,11 +109,10 @@ Result<Globals> Load(std::string_view source, std::string_view name, int64_t byt
                         std::to_string(byteLimit)}));
   }
   const Clock& clock = options.clock != nullptr ? *options.clock : RealClock();
-  std::optional<Clock::TimePoint> deadline;
-  std::optional<Deadline> budgetDeadline;
+  std::optional<Deadline> deadline;
   if (timeLimit.count() > 0) {
-    deadline = clock.Now() + std::chrono::duration_cast<Clock::Duration>(timeLimit);
-    budgetDeadline = Deadline{*deadline, &clock};
+    deadline =
+        Deadline{clock.Now() + std::chrono::duration_cast<Clock::Duration>(timeLimit), &clock};
   }
   const size_t memoryLimit =
       options.memoryLimit != 0 ? options.memoryLimit : MemoryLimitFor(source.size());
@@ -123,8 +122,8 @@ Result<Globals> Load(std::string_view source, std::string_view name, int64_t byt
   try {
     DirectReading direct;
     if (options.reader != Reader::kInterpreterOnly) {
-      OutputBudget budget(outputLimit, budgetDeadline);
-      direct = ReadDirect(source, name, depthLimit, globals, budgetDeadline, &budget);
+      OutputBudget budget(outputLimit, deadline);
+      direct = ReadDirect(source, name, depthLimit, globals, deadline, &budget);
       switch (direct.outcome) {
         case DirectOutcome::kRead:
           return std::move(direct.globals);
@@ -142,9 +141,9 @@ Result<Globals> Load(std::string_view source, std::string_view name, int64_t byt
           break;
       }
     }
-    OutputBudget budget(outputLimit, budgetDeadline);
+    OutputBudget budget(outputLimit, deadline);
     InterpreterResult interpreted =
-        evaluate(source, name, depthLimit, globals, deadline, clock, memoryLimit, budget);
+        evaluate(source, name, depthLimit, globals, deadline, memoryLimit, budget);
     // A conversion failure is reported in the interpreter's words (its walking
     // order picks which member fails first), unless the file is past what the
     // interpreter can compile.
