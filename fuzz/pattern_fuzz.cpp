@@ -20,10 +20,15 @@
 #include <string_view>
 #include <utility>
 
+#include "savedvars/lua_description.h"
 #include "savedvars/sandbox.h"
 #include "support/ticking_clock.h"
 
 namespace {
+
+using bv::savedvars::testing::DescribeFrom;
+using bv::savedvars::testing::ErrorText;
+using bv::savedvars::testing::Quoted;
 
 // How many looks at the clock (a step budget's checks, some 4096 steps
 // apart) ours gets before its deadline: enough for any match that the stock
@@ -54,48 +59,6 @@ Input split(const uint8_t* data, size_t size) {
   return in;
 }
 
-std::string quoted(const char* bytes, size_t size) {
-  std::string out = "\"";
-  for (size_t i = 0; i < size; ++i) {
-    auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\%03u", static_cast<unsigned>(c));
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-std::string describe(lua_State* L, int index) {
-  switch (lua_type(L, index)) {
-    case LUA_TNIL:
-      return "nil";
-    case LUA_TNUMBER: {
-      lua_pushvalue(L, index);
-      std::string text = std::string("n:") + lua_tostring(L, -1);
-      lua_pop(L, 1);
-      return text;
-    }
-    case LUA_TSTRING: {
-      size_t size = 0;
-      const char* bytes = lua_tolstring(L, index, &size);
-      return quoted(bytes, size);
-    }
-    default:
-      return luaL_typename(L, index);
-  }
-}
-
-std::string errorText(lua_State* L) {
-  size_t size = 0;
-  const char* text = lua_tolstring(L, -1, &size);
-  return text != nullptr ? "error: " + quoted(text, size)
-                         : std::string("error object: ") + luaL_typename(L, -1);
-}
-
 // Calls string.<name> with the arguments already pushed above `base` (the
 // function is slid under them) and describes what it returns.
 std::string callString(lua_State* L, int base, const char* name) {
@@ -105,49 +68,16 @@ std::string callString(lua_State* L, int base, const char* name) {
   lua_insert(L, base + 1);
   std::string out;
   if (lua_pcall(L, lua_gettop(L) - base - 1, LUA_MULTRET, 0) != 0) {
-    out = errorText(L);
+    out = ErrorText(L);
   } else {
-    for (int i = base + 1; i <= lua_gettop(L); ++i) out += describe(L, i) + " ";
+    out = DescribeFrom(L, base + 1, kMostIterations);
   }
   lua_settop(L, base);
   return out;
 }
 
-// The gmatch iterator, called until it yields nothing or fails.
-std::string gmatchAll(lua_State* L, int base, const Input& in) {
-  lua_getglobal(L, "string");
-  lua_getfield(L, -1, "gmatch");
-  lua_remove(L, -2);
-  lua_pushlstring(L, in.subject.data(), in.subject.size());
-  lua_pushlstring(L, in.pattern.data(), in.pattern.size());
-  if (lua_pcall(L, 2, 1, 0) != 0) {
-    std::string out = errorText(L);
-    lua_settop(L, base);
-    return out;
-  }
-  std::string out = "each{";
-  for (int call = 0; call < kMostIterations; ++call) {
-    lua_pushvalue(L, base + 1);
-    if (lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-      out += errorText(L);
-      break;
-    }
-    const bool done = lua_gettop(L) == base + 1 || lua_isnil(L, base + 2);
-    if (!done) {
-      out += "(";
-      for (int i = base + 2; i <= lua_gettop(L); ++i) out += describe(L, i) + " ";
-      out += ")";
-    }
-    lua_settop(L, base + 1);
-    if (done) break;
-  }
-  lua_settop(L, base);
-  return out + "}";
-}
-
 std::string run(lua_State* L, const Input& in) {
   const int base = lua_gettop(L);
-  if (in.call == Call::kGmatch) return gmatchAll(L, base, in);
   lua_pushlstring(L, in.subject.data(), in.subject.size());
   lua_pushlstring(L, in.pattern.data(), in.pattern.size());
   switch (in.call) {
@@ -173,7 +103,7 @@ std::string run(lua_State* L, const Input& in) {
       lua_pushinteger(L, in.init);
       return callString(L, base, "match");
     case Call::kGmatch:
-      break;
+      return callString(L, base, "gmatch");  // described by all that it yields
   }
   lua_settop(L, base);
   return {};
@@ -239,8 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  "pattern functions disagree\ncall %d init %lld\npattern %s\nsubject %s\n"
                  "ours:  %s\nstock: %s\n",
                  static_cast<int>(in.call), static_cast<long long>(in.init),
-                 quoted(in.pattern.data(), in.pattern.size()).c_str(),
-                 quoted(in.subject.data(), in.subject.size()).c_str(), ours.c_str(), stock.c_str());
+                 Quoted(in.pattern.data(), in.pattern.size()).c_str(),
+                 Quoted(in.subject.data(), in.subject.size()).c_str(), ours.c_str(), stock.c_str());
     std::abort();
   }
   return 0;

@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "savedvars/lua_description.h"
 #include "savedvars/sandbox.h"
 
 namespace bv::savedvars {
 namespace {
 
+using bv::savedvars::testing::DescribeFrom;
+using bv::savedvars::testing::ErrorText;
+using bv::savedvars::testing::Quoted;
 using ::testing::EndsWith;
 
 // An interpreter with the stock table and string libraries.
@@ -37,76 +41,8 @@ class StockState {
   lua_State* L_;
 };
 
-std::string quoted(const char* bytes, size_t size) {
-  std::string out = "\"";
-  for (size_t i = 0; i < size; ++i) {
-    auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\%03u", static_cast<unsigned>(c));
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-std::string errorText(lua_State* L) {
-  size_t size = 0;
-  const char* text = lua_tolstring(L, -1, &size);
-  return text != nullptr ? "error: " + quoted(text, size)
-                         : std::string("error object: ") + luaL_typename(L, -1);
-}
-
-std::string describe(lua_State* L, int index);
-
-// An iterator (what gmatch returns) is described by what it yields.
-std::string describeIterator(lua_State* L, int index) {
-  std::string out = "each{";
-  for (int call = 0; call < 100; ++call) {
-    const int base = lua_gettop(L);
-    lua_pushvalue(L, index);
-    if (lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-      out += errorText(L);
-      lua_settop(L, base);
-      break;
-    }
-    const bool done = lua_gettop(L) == base || lua_isnil(L, base + 1);
-    if (!done) {
-      out += "(";
-      for (int i = base + 1; i <= lua_gettop(L); ++i) out += describe(L, i) + " ";
-      out += ")";
-    }
-    lua_settop(L, base);
-    if (done) break;
-  }
-  return out + "}";
-}
-
-std::string describe(lua_State* L, int index) {
-  switch (lua_type(L, index)) {
-    case LUA_TNIL:
-      return "nil";
-    case LUA_TBOOLEAN:
-      return lua_toboolean(L, index) ? "true" : "false";
-    case LUA_TNUMBER: {
-      lua_pushvalue(L, index);
-      std::string text = std::string("n:") + lua_tostring(L, -1);
-      lua_pop(L, 1);
-      return text;
-    }
-    case LUA_TSTRING: {
-      size_t size = 0;
-      const char* bytes = lua_tolstring(L, index, &size);
-      return quoted(bytes, size);
-    }
-    case LUA_TFUNCTION:
-      return describeIterator(L, index);
-    default:
-      return luaL_typename(L, index);
-  }
-}
+// gmatch iterators are called at most this many times.
+constexpr int kMostCalls = 100;
 
 // What a chunk returns or the error it raises, in words.
 std::string run(lua_State* L, const std::string& chunk) {
@@ -114,9 +50,9 @@ std::string run(lua_State* L, const std::string& chunk) {
   std::string out;
   if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=case") != 0 ||
       lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-    out = errorText(L);
+    out = ErrorText(L);
   } else {
-    for (int i = base + 1; i <= lua_gettop(L); ++i) out += describe(L, i) + " ";
+    out = DescribeFrom(L, base + 1, kMostCalls);
   }
   lua_settop(L, base);
   return out;
@@ -529,8 +465,8 @@ TEST(StringFunctionsTest, AgreeWithTheStockLibraryOnRandomPatterns) {
     };
     for (const std::string& chunk : chunks) {
       ASSERT_EQ(run(sandbox->state(), chunk), run(stock.state(), chunk))
-          << "pattern " << quoted(pattern.data(), pattern.size()) << " subject "
-          << quoted(subject.data(), subject.size()) << "\n"
+          << "pattern " << Quoted(pattern.data(), pattern.size()) << " subject "
+          << Quoted(subject.data(), subject.size()) << "\n"
           << chunk;
     }
   }
