@@ -56,7 +56,11 @@ inline std::string DescribeIterator(lua_State* L, int index, int mostCalls) {
       break;
     }
     const bool done = lua_gettop(L) == base || lua_isnil(L, base + 1);
-    if (!done) out += "(" + DescribeFrom(L, base + 1, mostCalls) + ")";
+    if (!done) {
+      out += '(';  // appended piece by piece: MinGW g++ 12 warns falsely on "(" + ...
+      out += DescribeFrom(L, base + 1, mostCalls);
+      out += ')';
+    }
     lua_settop(L, base);
     if (done) break;
   }
