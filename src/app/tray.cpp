@@ -59,7 +59,7 @@ void buildMenu(Tray& t) {
   m.AddSeparator();
 
   auto [fixSV, updateData] = t.cfg->Flags();
-  t.autostart = check(t, "Start with Windows", "", t.autoStart());
+  t.autostart = check(t, kAutoStartTitle, "", t.autoStart());
   t.fixSV = check(t, "Fix SavedVariables loading (Forever beta)",
                   "Link the account's SavedVariables into the addon so the beta client can load "
                   "them",

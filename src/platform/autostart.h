@@ -19,6 +19,10 @@ bool AutoStart();
 // missing entry counts as removed).
 [[nodiscard]] Error SetAutoStart(bool on);
 
+// The menu item's title: "Start with Windows" on Windows, "Start at login"
+// elsewhere.
+extern const char kAutoStartTitle[];
+
 // The command the entry starts: "\"<exe>\" -background".
 std::string AutoStartCommand(const std::string& exe);
 

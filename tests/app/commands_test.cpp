@@ -133,7 +133,12 @@ TEST_F(CommandsTest, MenuAsBuiltForAnUnpairedPC) {
   EXPECT_TRUE(items[5].visible);   // Sync now: shown, greyed out
   EXPECT_FALSE(items[5].enabled);
   EXPECT_FALSE(items[7].visible);  // Review screenshots
-  EXPECT_TRUE(items[9].checked);   // Start with Windows, from the login entry
+#ifdef _WIN32
+  EXPECT_EQ(items[9].title, "Start with Windows");
+#else
+  EXPECT_EQ(items[9].title, "Start at login");
+#endif
+  EXPECT_TRUE(items[9].checked);  // from the login entry
   EXPECT_FALSE(items[10].checked);
   EXPECT_TRUE(items[11].checked);
   EXPECT_FALSE(items[12].checked);

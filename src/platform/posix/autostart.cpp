@@ -14,6 +14,9 @@
 #include "platform/process.h"
 
 namespace bv {
+
+const char kAutoStartTitle[] = "Start at login";
+
 namespace {
 
 Result<std::filesystem::path> entryPath() {

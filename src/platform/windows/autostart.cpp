@@ -8,6 +8,9 @@
 #include "platform/windows/windows_error.h"
 
 namespace bv {
+
+const char kAutoStartTitle[] = "Start with Windows";
+
 namespace {
 
 constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
