@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 #include "companion/discovery.h"
 
@@ -18,13 +20,32 @@ bool configMissing(const std::filesystem::path& folder) {
 }
 
 Result<std::unique_ptr<Config>> loadConfigRecovering(const std::filesystem::path& folder,
-                                                     Logger& log) {
+                                                     Logger& log,
+                                                     const std::function<void()>& pause) {
   Result<std::unique_ptr<Config>> cfg = LoadConfig(folder);
+  // Another program may hold the file for a moment (a virus scanner, a
+  // backup): try again before giving up on it.
+  for (int tries = 1; !cfg && Is(cfg.error(), errConfigUnreadable) && tries < kConfigReadTries;
+       ++tries) {
+    pause();
+    cfg = LoadConfig(folder);
+  }
   if (cfg) return cfg;
+  if (Is(cfg.error(), errConfigUnreadable)) {
+    // The content may be fine: start with the defaults and leave it alone.
+    log.Log("config: " + cfg.error().message() + " (starting without it; it is kept as it is)");
+    return DefaultsOverUnreadable(folder);
+  }
   log.Log("config: " + cfg.error().message() + " (starting fresh)");
   std::error_code ec;
   std::filesystem::rename(folder / "companion.json", folder / "companion.json.bad", ec);
   return LoadConfig(folder);
+}
+
+Result<std::unique_ptr<Config>> loadConfigRecovering(const std::filesystem::path& folder,
+                                                     Logger& log) {
+  return loadConfigRecovering(folder, log,
+                              [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
 }
 
 void applyServer(Config& cfg, const std::string& server) {

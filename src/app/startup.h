@@ -22,6 +22,14 @@ bool configMissing(const std::filesystem::path& folder);
 
 // Loads companion.json; a damaged one is logged as "config: %v (starting
 // fresh)", moved aside as companion.json.bad and the load tried once more.
+// One that cannot be read is tried kConfigReadTries times in all, with
+// `pause` between (200 ms unless given); then the defaults are used and the
+// file is left as it is (logged as "config: %v (starting without it; it is
+// kept as it is)").
+inline constexpr int kConfigReadTries = 5;
+Result<std::unique_ptr<Config>> loadConfigRecovering(const std::filesystem::path& folder,
+                                                     Logger& log,
+                                                     const std::function<void()>& pause);
 Result<std::unique_ptr<Config>> loadConfigRecovering(const std::filesystem::path& folder,
                                                      Logger& log);
 

@@ -6,13 +6,17 @@
 #include "base/build_info.h"
 #include "base/json_reader.h"
 #include "base/json_writer.h"
-#include "base/read_file.h"
+#include "base/path_text.h"
 #include "platform/files.h"
 #include "platform/local_time.h"
 #include "platform/protect.h"
+#include "platform/regular_file.h"
 
 namespace bv {
 namespace {
+
+// Far beyond any real configuration, even with years of screenshot records.
+constexpr uint64_t kMaxConfigBytes = 64 << 20;
 
 // Whole seconds, floored, so a time just before a second is not rounded up.
 int64_t UnixSeconds(std::chrono::system_clock::time_point t) {
@@ -92,9 +96,16 @@ Result<std::unique_ptr<Config>> LoadConfig(const std::filesystem::path& folder,
   std::unique_ptr<Config> cfg(new Config(folder / "companion.json", clock));
   std::error_code ec;
   if (!std::filesystem::exists(cfg->path_, ec) && !ec) return cfg;
-  auto text = ReadFile(cfg->path_);
-  if (!text) return Fail(text.error());
+  auto text = ReadRegularFile(cfg->path_, kMaxConfigBytes);
+  if (!text) return Fail(WrapText(errConfigUnreadable, text.error()));
   if (Error err = cfg->Decode(*text)) return Fail(err);
+  return cfg;
+}
+
+std::unique_ptr<Config> DefaultsOverUnreadable(const std::filesystem::path& folder,
+                                               const Clock& clock) {
+  std::unique_ptr<Config> cfg(new Config(folder / "companion.json", clock));
+  cfg->keep_file_ = true;
   return cfg;
 }
 
@@ -178,6 +189,9 @@ std::string Config::Encode() const {
 
 Error Config::Save() const {
   std::lock_guard lock(mu_);
+  if (keep_file_) {
+    return Error::New("not saving over " + PathToUtf8(path_) + ": it could not be read at start");
+  }
   if (Error err = MakeDirs(path_.parent_path())) return err;
   return WriteFileAtomic(path_, EncodeLocked());
 }

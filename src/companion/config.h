@@ -61,6 +61,7 @@ class Config {
 
  private:
   friend Result<std::unique_ptr<Config>> LoadConfig(const std::filesystem::path&, const Clock&);
+  friend std::unique_ptr<Config> DefaultsOverUnreadable(const std::filesystem::path&, const Clock&);
   Config(std::filesystem::path path, const Clock& clock);
   Error Decode(const std::string& text);
   std::string EncodeLocked() const;
@@ -77,11 +78,22 @@ class Config {
   int64_t shots_since_ = 0;  // Unix seconds
   std::map<std::string, int64_t> shots_done_;
   std::filesystem::path path_;
+  bool keep_file_ = false;
 };
 
+// The file exists but could not be read (a sharing violation, no access):
+// its content may be fine.
+inline const Error errConfigUnreadable = Error::New("the configuration cannot be read");
+
+// The defaults, for a folder whose companion.json exists but could not be
+// read: Save fails and never writes over that file, so that a pairing stored
+// in it survives this run.
+std::unique_ptr<Config> DefaultsOverUnreadable(const std::filesystem::path& folder,
+                                               const Clock& clock = RealClock());
+
 // Loads "companion.json" from folder over the defaults. A missing file gives
-// the defaults and writes nothing; an unreadable file or invalid JSON gives
-// the error and no record.
+// the defaults and writes nothing; a file that cannot be read gives
+// "<errConfigUnreadable>: <cause>", invalid content its own error.
 Result<std::unique_ptr<Config>> LoadConfig(const std::filesystem::path& folder,
                                            const Clock& clock = RealClock());
 

@@ -44,6 +44,53 @@ TEST(StartupTest, DamagedConfigurationIsMovedAsideAndDefaultsUsed) {
   EXPECT_TRUE(lines[0].ends_with(" (starting fresh)\n")) << lines[0];
 }
 
+// A folder in the file's place stands for a file another program holds: it
+// exists, and reading it fails.
+TEST(StartupTest, UnreadableConfigurationIsTriedAgainAndNeverOverwritten) {
+  testing::TempDir dir;
+  const std::filesystem::path file = dir.path() / "companion.json";
+  const std::string stored = R"({"server":"http://127.0.0.1:9"})";
+  std::vector<std::string> lines;
+  auto log = memoryLog(lines);
+
+  // Readable again after two pauses: loaded as it is.
+  std::filesystem::create_directory(file);
+  int pauses = 0;
+  Result<std::unique_ptr<Config>> cfg = loadConfigRecovering(dir.path(), *log, [&] {
+    if (++pauses == 2) {
+      std::filesystem::remove(file);
+      Spit(file, stored);
+    }
+  });
+  ASSERT_TRUE(cfg) << cfg.error().message();
+  EXPECT_EQ(pauses, 2);
+  EXPECT_EQ((*cfg)->Server, "http://127.0.0.1:9");
+  EXPECT_TRUE(lines.empty());
+
+  // Never readable: the defaults, and the file stays where and as it is.
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  Spit(file / "inside", stored);
+  pauses = 0;
+  cfg = loadConfigRecovering(dir.path(), *log, [&] { ++pauses; });
+  ASSERT_TRUE(cfg) << cfg.error().message();
+  EXPECT_EQ(pauses, kConfigReadTries - 1);
+  EXPECT_NE((*cfg)->Server, "http://127.0.0.1:9");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("stamp config: the configuration cannot be read: ")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" (starting without it; it is kept as it is)\n")) << lines[0];
+  Error saved = (*cfg)->Save();
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(Slurp(file / "inside"), stored);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "companion.json.bad"));
+
+  // Such defaults never write over the file, also once it could be written.
+  std::filesystem::remove_all(file);
+  Spit(file, stored);
+  EXPECT_TRUE(DefaultsOverUnreadable(dir.path())->Save());
+  EXPECT_EQ(Slurp(file), stored);
+}
+
 TEST(StartupTest, ServerOverrideIsStoredWithoutTrailingSlashes) {
   testing::TempDir dir;
   std::vector<std::string> lines;
