@@ -33,6 +33,11 @@ Result<std::unique_ptr<Config>> loadConfigRecovering(const std::filesystem::path
 Result<std::unique_ptr<Config>> loadConfigRecovering(const std::filesystem::path& folder,
                                                      Logger& log);
 
+// Whether the service address may be used: https, or plain http to this
+// computer only (localhost, 127.x.x.x, [::1]), so that the device token never
+// crosses a network unencrypted. The error says why not.
+Error checkServerAddress(std::string_view address);
+
 // Stores a -server value without its trailing slashes and saves; a failed
 // save is not reported (the value still holds for this run).
 void applyServer(Config& cfg, const std::string& server);

@@ -18,6 +18,13 @@ namespace {
 // Far beyond any real configuration, even with years of screenshot records.
 constexpr uint64_t kMaxConfigBytes = 64 << 20;
 
+// Service addresses compare as the client uses them: without trailing "/".
+bool sameAddress(std::string_view a, std::string_view b) {
+  while (a.ends_with('/')) a.remove_suffix(1);
+  while (b.ends_with('/')) b.remove_suffix(1);
+  return a == b;
+}
+
 // Whole seconds, floored, so a time just before a second is not rounded up.
 int64_t UnixSeconds(std::chrono::system_clock::time_point t) {
   return std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
@@ -118,6 +125,7 @@ Error Config::Decode(const std::string& text) {
   Error err;
   if (!err) err = ReadMember(doc, "server", Server);
   if (!err) err = ReadMember(doc, "token", token_);
+  if (!err) err = ReadMember(doc, "tokenServer", token_server_);
   if (!err) err = DecodeStringList(doc, "wowDirs", WoWDirs);
   if (!err) err = ReadMember(doc, "fixSavedVariables", fix_saved_vars_);
   if (!err) err = ReadMember(doc, "updateCommunityData", update_data_);
@@ -129,6 +137,8 @@ Error Config::Decode(const std::string& text) {
   if (!err) err = DecodeIntMap(doc, "screenshotsUploaded", shots_done_);
   if (err) return err;
   if (Server.empty()) Server = kDefaultServer;
+  // Files from before the binding: the token came from the stored address.
+  if (!token_.empty() && token_server_.empty()) token_server_ = Server;
   return Error();
 }
 
@@ -140,6 +150,8 @@ std::string Config::EncodeLocked() const {
   if (!token_.empty()) {
     w.Key("token");
     w.String(token_);
+    w.Key("tokenServer");
+    w.String(token_server_);
   }
   if (!WoWDirs.empty()) {
     w.Key("wowDirs");
@@ -198,7 +210,7 @@ Error Config::Save() const {
 
 std::string Config::DeviceToken() const {
   std::lock_guard lock(mu_);
-  if (token_.empty()) return "";
+  if (token_.empty() || !sameAddress(token_server_, Server)) return "";
   auto sealed = Base64Decode(token_);
   if (!sealed) return "";
   auto plain = Unprotect(*sealed);
@@ -210,12 +222,19 @@ Error Config::SetDeviceToken(const std::string& token) {
   std::lock_guard lock(mu_);
   if (token.empty()) {
     token_.clear();
+    token_server_.clear();
     return Error();
   }
   auto sealed = Protect(token);
   if (!sealed) return sealed.error();
   token_ = Base64Encode(*sealed);
+  token_server_ = Server;
   return Error();
+}
+
+bool Config::TokenFromOtherServer() const {
+  std::lock_guard lock(mu_);
+  return !token_.empty() && !sameAddress(token_server_, Server);
 }
 
 std::string Config::UploadedHash(const std::string& path) const {

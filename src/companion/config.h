@@ -27,12 +27,16 @@ class Config {
   std::string Server;                // base address of the service
   std::vector<std::string> WoWDirs;  // extra game folders, searched first
 
-  // The device token in clear text; empty when none is stored or the stored
-  // one cannot be decoded or unprotected (another user's or machine's file).
+  // The device token in clear text; empty when none is stored, when it was
+  // issued by another service address than Server, or when it cannot be
+  // decoded or unprotected (another user's or machine's file).
   std::string DeviceToken() const;
-  // Protects and stores a token; empty text clears it. On failure the old
-  // token stays.
+  // Protects and stores a token issued by the service at Server; empty text
+  // clears it. On failure the old token stays.
   Error SetDeviceToken(const std::string& token);
+  // Whether a token is stored that another service address issued: it is
+  // kept, but never sent to Server.
+  bool TokenFromOtherServer() const;
 
   std::string UploadedHash(const std::string& path) const;
   void SetUploaded(const std::string& path, const std::string& hash);
@@ -68,7 +72,8 @@ class Config {
 
   const Clock& clock_;
   mutable std::mutex mu_;
-  std::string token_;  // protected, then Base64
+  std::string token_;         // protected, then Base64
+  std::string token_server_;  // the address that issued it
   bool fix_saved_vars_ = true;
   bool update_data_ = true;
   std::map<std::string, std::string> uploaded_;

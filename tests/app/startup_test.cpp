@@ -91,6 +91,25 @@ TEST(StartupTest, UnreadableConfigurationIsTriedAgainAndNeverOverwritten) {
   EXPECT_EQ(Slurp(file), stored);
 }
 
+TEST(StartupTest, PlainHttpOnlyForThisComputer) {
+  for (const char* ok :
+       {"https://brisvane.example", "https://10.0.0.1:8443/x", "http://127.0.0.1:8080",
+        "HTTP://LOCALHOST/", "http://127.255.0.9", "http://[::1]:80", "http://user@127.0.0.1:9"}) {
+    EXPECT_FALSE(checkServerAddress(ok)) << ok;
+  }
+  for (const char* bad :
+       {"http://192.0.2.1", "http://brisvane.example", "http://127.0.0.1.example.org",
+        "http://127.0.0.1@evil.example", "http://128.0.0.1", "http://127.0.0.256", "http://127.0.0",
+        "http://[::2]", "http://localhost.example"}) {
+    Error err = checkServerAddress(bad);
+    ASSERT_TRUE(err) << bad;
+    EXPECT_NE(err.message().find("plain http"), std::string::npos) << err.message();
+  }
+  for (const char* bad : {"ftp://127.0.0.1", "127.0.0.1:8080", "https:///path", "", "file:///x"}) {
+    EXPECT_TRUE(checkServerAddress(bad)) << bad;
+  }
+}
+
 TEST(StartupTest, ServerOverrideIsStoredWithoutTrailingSlashes) {
   testing::TempDir dir;
   std::vector<std::string> lines;
