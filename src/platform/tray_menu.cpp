@@ -99,7 +99,12 @@ void TrayMenu::Close() {
 
 bool TrayMenu::ClickWhenWaitingForTesting(int id, std::chrono::milliseconds limit) {
   std::unique_lock lock(click_mu_);
-  if (!click_cv_.wait_for(lock, limit, [&] { return closed_ || waiting_ > 0; })) return false;
+  // A task waits and every earlier click was taken: the click goes straight
+  // to that task.
+  if (!click_cv_.wait_for(lock, limit,
+                          [&] { return closed_ || (waiting_ > 0 && clicks_.empty()); })) {
+    return false;
+  }
   if (closed_) return false;
   clicks_.push_back(id);
   click_cv_.notify_all();

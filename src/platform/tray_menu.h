@@ -55,8 +55,9 @@ class TrayMenu {
   std::optional<int> WaitClick();
   // Ends every present and future WaitClick.
   void Close();
-  // Waits (at most `limit`, for real) until a task waits for a click, then
-  // clicks; false when none came. For tests.
+  // Waits (at most `limit`, for real) until a task waits for a click and
+  // every earlier click was taken, then clicks; false when none came. For
+  // tests.
   bool ClickWhenWaitingForTesting(int id,
                                   std::chrono::milliseconds limit = std::chrono::seconds(10));
 
