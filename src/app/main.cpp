@@ -48,11 +48,19 @@ int run(const std::vector<std::string>& args) {
   OpenedLog log = openLog(*dir);
   log.log->Log(std::string("Brisvane Zaduvovov ") + kVersion + " starting");
 
-  const bool firstRun = configMissing(*dir) && !opts.background;
+  const bool missing = configMissing(*dir);
   Result<std::unique_ptr<Config>> loaded = loadConfigRecovering(*dir, *log.log);
   if (!loaded) fatal(loaded.error());
   Config& cfg = **loaded;
-  if (!opts.server.empty()) applyServer(cfg, opts.server);
+  if (!opts.server.empty()) {
+    if (Error err = checkServerAddress(opts.server)) fatal(err);
+    applyServer(cfg, opts.server);
+  }
+  if (Error err = checkServerAddress(cfg.Server)) fatal(err);
+  // A token from another address stays unused: this one is paired anew.
+  const bool otherServer = cfg.TokenFromOtherServer();
+  if (otherServer) log.log->Log("the device token is from another service address; pair again");
+  const bool firstRun = (missing || otherServer) && !opts.background;
 
   // Built once and never freed: the tasks use them until the process ends.
   auto* client = new Client(NewClient(cfg.Server, kVersion));

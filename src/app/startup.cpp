@@ -1,7 +1,12 @@
 #include "app/startup.h"
 
+#include <charconv>
+#include <chrono>
 #include <system_error>
+#include <thread>
 
+#include "app/url.h"
+#include "base/quote.h"
 #include "companion/discovery.h"
 
 namespace bv {
@@ -18,13 +23,65 @@ bool configMissing(const std::filesystem::path& folder) {
 }
 
 Result<std::unique_ptr<Config>> loadConfigRecovering(const std::filesystem::path& folder,
-                                                     Logger& log) {
+                                                     Logger& log,
+                                                     const std::function<void()>& pause) {
   Result<std::unique_ptr<Config>> cfg = LoadConfig(folder);
+  // Another program may hold the file for a moment (a virus scanner, a
+  // backup): try again before giving up on it.
+  for (int tries = 1; !cfg && Is(cfg.error(), errConfigUnreadable) && tries < kConfigReadTries;
+       ++tries) {
+    pause();
+    cfg = LoadConfig(folder);
+  }
   if (cfg) return cfg;
+  if (Is(cfg.error(), errConfigUnreadable)) {
+    // The content may be fine: start with the defaults and leave it alone.
+    log.Log("config: " + cfg.error().message() + " (starting without it; it is kept as it is)");
+    return DefaultsOverUnreadable(folder);
+  }
   log.Log("config: " + cfg.error().message() + " (starting fresh)");
   std::error_code ec;
   std::filesystem::rename(folder / "companion.json", folder / "companion.json.bad", ec);
   return LoadConfig(folder);
+}
+
+Result<std::unique_ptr<Config>> loadConfigRecovering(const std::filesystem::path& folder,
+                                                     Logger& log) {
+  return loadConfigRecovering(folder, log,
+                              [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+}
+
+namespace {
+
+bool isLoopbackHost(std::string_view host) {
+  if (host == "localhost" || host == "[::1]") return true;
+  // Dotted IPv4 whose first number is 127: four decimal numbers up to 255.
+  unsigned numbers[4];
+  const char* p = host.data();
+  const char* end = p + host.size();
+  for (unsigned& n : numbers) {
+    if (&n != numbers && (p == end || *p++ != '.')) return false;
+    auto [next, ec] = std::from_chars(p, end, n);
+    if (ec != std::errc() || next - p > 3 || n > 255) return false;
+    p = next;
+  }
+  return p == end && numbers[0] == 127;
+}
+
+}  // namespace
+
+Error checkServerAddress(std::string_view address) {
+  std::optional<ParsedURL> url = ParseURL(address);
+  std::string host = url ? HostOf(*url) : "";
+  if (!url || host.empty() || (url->scheme != "https" && url->scheme != "http")) {
+    return Error::New("the service address " + Quote(address) + " is not an https address");
+  }
+  if (url->scheme == "http" && !isLoopbackHost(host)) {
+    return Error::New("the service address " + Quote(address) +
+                      " uses plain http, which is only allowed for this computer (localhost, "
+                      "127.0.0.1); use https");
+  }
+  return Error();
 }
 
 void applyServer(Config& cfg, const std::string& server) {

@@ -22,8 +22,21 @@ bool configMissing(const std::filesystem::path& folder);
 
 // Loads companion.json; a damaged one is logged as "config: %v (starting
 // fresh)", moved aside as companion.json.bad and the load tried once more.
+// One that cannot be read is tried kConfigReadTries times in all, with
+// `pause` between (200 ms unless given); then the defaults are used and the
+// file is left as it is (logged as "config: %v (starting without it; it is
+// kept as it is)").
+inline constexpr int kConfigReadTries = 5;
+Result<std::unique_ptr<Config>> loadConfigRecovering(const std::filesystem::path& folder,
+                                                     Logger& log,
+                                                     const std::function<void()>& pause);
 Result<std::unique_ptr<Config>> loadConfigRecovering(const std::filesystem::path& folder,
                                                      Logger& log);
+
+// Whether the service address may be used: https, or plain http to this
+// computer only (localhost, 127.x.x.x, [::1]), so that the device token never
+// crosses a network unencrypted. The error says why not.
+Error checkServerAddress(std::string_view address);
 
 // Stores a -server value without its trailing slashes and saves; a failed
 // save is not reported (the value still holds for this run).

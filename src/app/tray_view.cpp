@@ -68,7 +68,10 @@ std::string ago(std::chrono::system_clock::time_point t,
 
 std::string cutError(std::string_view text) {
   if (text.size() <= kMaxError) return std::string(text);
-  return std::string(text.substr(0, kMaxError - 3)) + kEllipsis;
+  // Never inside a character: back up over UTF-8 continuation bytes.
+  size_t cut = kMaxError - 3;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + kEllipsis;
 }
 
 }  // namespace bv

@@ -30,7 +30,7 @@ TrayView ViewOf(const Status& status, std::chrono::system_clock::time_point now)
 std::string ago(std::chrono::system_clock::time_point t, std::chrono::system_clock::time_point now);
 
 // The error line's text without its sign: at most 90 bytes, a longer text
-// becomes its first 87 bytes and "…" (the cut may split a character).
+// becomes at most its first 87 bytes, cut between characters, and "…".
 std::string cutError(std::string_view text);
 
 }  // namespace bv

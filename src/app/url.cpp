@@ -39,6 +39,21 @@ std::optional<ParsedURL> ParseURL(std::string_view text) {
   return url;
 }
 
+std::string HostOf(const ParsedURL& url) {
+  std::string_view rest = url.rest;
+  if (!rest.starts_with("//")) return "";
+  std::string_view authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
+  std::string_view host = authority.substr(authority.rfind('@') + 1);  // npos + 1 == 0
+  if (host.starts_with('[')) {
+    host = host.substr(0, host.find(']') + 1);  // npos + 1 == 0: all of it
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  std::string lower;
+  for (char c : host) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower;
+}
+
 std::optional<std::string> WebAddress(std::string_view text) {
   std::optional<ParsedURL> url = ParseURL(text);
   if (!url || (url->scheme != "http" && url->scheme != "https")) return std::nullopt;

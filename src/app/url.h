@@ -18,6 +18,11 @@ struct ParsedURL {
 // character or blank where none may be, a broken %-escape, a bad host.
 std::optional<ParsedURL> ParseURL(std::string_view text);
 
+// The host of an address with an authority ("scheme://host..."), in lower
+// case, without user information and port; an IPv6 host keeps its brackets.
+// Empty when there is none.
+std::string HostOf(const ParsedURL& url);
+
 // The address written back out when it parses and its scheme is http or
 // https; nothing otherwise.
 std::optional<std::string> WebAddress(std::string_view text);

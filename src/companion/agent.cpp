@@ -65,6 +65,15 @@ void Agent::SyncNow() {
   kick_.Post();
 }
 
+Context Agent::tokenWork(const Context& parent) {
+  auto [ctx, cancel] = Context::WithCancel(parent);
+  std::lock_guard lock(mu_);
+  cancelTokenWork_ = std::move(cancel);
+  return ctx;
+}
+
+bool Agent::withdrawn(const std::string& token) const { return config_.DeviceToken() != token; }
+
 void Agent::markPlanDue() {
   std::lock_guard lock(mu_);
   planDue_ = true;

@@ -124,6 +124,14 @@ class Agent {
                          bool transient);
   void waitForToken(Context ctx, Context::CancelFunc cancel, std::shared_ptr<Pairing> pairing,
                     std::string name);
+  // Work that sends the stored token (a pass, the plan's refresh) runs under
+  // a context of its own that Disconnect cancels, so that no request started
+  // after Disconnect returns carries the old token. Taken before the token is
+  // read. One at a time: such work runs only on the run loop's task.
+  Context tokenWork(const Context& parent);
+  // Whether the token was withdrawn (Disconnect) since `token` was read: a
+  // failure then needs no report.
+  bool withdrawn(const std::string& token) const;
 
   Config& config_;
   const Client& client_;
@@ -139,15 +147,16 @@ class Agent {
 
   mutable std::mutex mu_;
   Status status_;
-  std::map<std::string, std::string> pending_;  // path -> signature seen once
-  std::map<std::string, std::string> done_;     // path -> signature last handled
+  std::map<std::string, std::string> pending_;   // path -> signature seen once
+  std::map<std::string, std::string> done_;      // path -> signature last handled
   std::map<std::string, std::string> reported_;  // path -> signature and fault last logged
-  Clock::TimePoint retryAt_{};                  // unforced uploads wait until then
+  Clock::TimePoint retryAt_{};                   // unforced uploads wait until then
   bool planDue_ = false;
   std::map<std::string, std::string> shotPending_;
   Clock::TimePoint shotsBlocked_{};
   std::map<std::string, std::string> svLinkErr_;
   std::function<void()> cancelPair_;
+  Context::CancelFunc cancelTokenWork_;
 };
 
 }  // namespace bv

@@ -46,7 +46,8 @@ void Agent::refreshData(const Context& ctx) {
                [&](const std::string& etag) { return client_.FetchData(ctx, etag); });
 }
 
-void Agent::refreshPlan(const Context& ctx) {
+void Agent::refreshPlan(const Context& runCtx) {
+  const Context ctx = tokenWork(runCtx);
   std::string token = config_.DeviceToken();
   if (token.empty()) return;
   refreshFiles("Plan.lua", "plan",

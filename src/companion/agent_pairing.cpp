@@ -90,6 +90,12 @@ void Agent::CancelPairing() {
 
 void Agent::Disconnect() {
   (void)config_.SetDeviceToken("");
+  Context::CancelFunc cancel;
+  {
+    std::lock_guard lock(mu_);
+    cancel = cancelTokenWork_;
+  }
+  if (cancel) cancel();  // a pass under way stops sending the old token
   config_.ClearUploaded();
   save();
   update([](Status& s) {

@@ -41,6 +41,7 @@ void Agent::scanScreenshots(const Context& ctx, const std::string& token,
         if (!settled) continue;
       }
       Error err = sendShot(ctx, token, shot);
+      if (err && withdrawn(token)) return;  // disconnected meanwhile
       if (!err) {
         ++sent;
       } else if (Is(err, errUnreadablePicture)) {

@@ -22,7 +22,8 @@ std::string Lookup(const std::map<std::string, std::string>& m, const std::strin
 
 }  // namespace
 
-void Agent::scan(const Context& ctx, bool forced) {
+void Agent::scan(const Context& runCtx, bool forced) {
+  const Context ctx = tokenWork(runCtx);
   std::vector<Install> found = installs();
   update([&](Status& s) { s.Installs = found; });
 
@@ -51,6 +52,7 @@ void Agent::scan(const Context& ctx, bool forced) {
         }
       }
       Error err = upload(ctx, token, file);
+      if (err && withdrawn(token)) return;  // disconnected meanwhile
       if (Is(err, errNotConnected)) {
         unpaired(err);
         return;

@@ -6,13 +6,24 @@
 #include "base/build_info.h"
 #include "base/json_reader.h"
 #include "base/json_writer.h"
-#include "base/read_file.h"
+#include "base/path_text.h"
 #include "platform/files.h"
 #include "platform/local_time.h"
 #include "platform/protect.h"
+#include "platform/regular_file.h"
 
 namespace bv {
 namespace {
+
+// Far beyond any real configuration, even with years of screenshot records.
+constexpr uint64_t kMaxConfigBytes = 64 << 20;
+
+// Service addresses compare as the client uses them: without trailing "/".
+bool sameAddress(std::string_view a, std::string_view b) {
+  while (a.ends_with('/')) a.remove_suffix(1);
+  while (b.ends_with('/')) b.remove_suffix(1);
+  return a == b;
+}
 
 // Whole seconds, floored, so a time just before a second is not rounded up.
 int64_t UnixSeconds(std::chrono::system_clock::time_point t) {
@@ -92,9 +103,16 @@ Result<std::unique_ptr<Config>> LoadConfig(const std::filesystem::path& folder,
   std::unique_ptr<Config> cfg(new Config(folder / "companion.json", clock));
   std::error_code ec;
   if (!std::filesystem::exists(cfg->path_, ec) && !ec) return cfg;
-  auto text = ReadFile(cfg->path_);
-  if (!text) return Fail(text.error());
+  auto text = ReadRegularFile(cfg->path_, kMaxConfigBytes);
+  if (!text) return Fail(WrapText(errConfigUnreadable, text.error()));
   if (Error err = cfg->Decode(*text)) return Fail(err);
+  return cfg;
+}
+
+std::unique_ptr<Config> DefaultsOverUnreadable(const std::filesystem::path& folder,
+                                               const Clock& clock) {
+  std::unique_ptr<Config> cfg(new Config(folder / "companion.json", clock));
+  cfg->keep_file_ = true;
   return cfg;
 }
 
@@ -107,6 +125,7 @@ Error Config::Decode(const std::string& text) {
   Error err;
   if (!err) err = ReadMember(doc, "server", Server);
   if (!err) err = ReadMember(doc, "token", token_);
+  if (!err) err = ReadMember(doc, "tokenServer", token_server_);
   if (!err) err = DecodeStringList(doc, "wowDirs", WoWDirs);
   if (!err) err = ReadMember(doc, "fixSavedVariables", fix_saved_vars_);
   if (!err) err = ReadMember(doc, "updateCommunityData", update_data_);
@@ -118,6 +137,8 @@ Error Config::Decode(const std::string& text) {
   if (!err) err = DecodeIntMap(doc, "screenshotsUploaded", shots_done_);
   if (err) return err;
   if (Server.empty()) Server = kDefaultServer;
+  // Files from before the binding: the token came from the stored address.
+  if (!token_.empty() && token_server_.empty()) token_server_ = Server;
   return Error();
 }
 
@@ -129,6 +150,8 @@ std::string Config::EncodeLocked() const {
   if (!token_.empty()) {
     w.Key("token");
     w.String(token_);
+    w.Key("tokenServer");
+    w.String(token_server_);
   }
   if (!WoWDirs.empty()) {
     w.Key("wowDirs");
@@ -178,13 +201,16 @@ std::string Config::Encode() const {
 
 Error Config::Save() const {
   std::lock_guard lock(mu_);
+  if (keep_file_) {
+    return Error::New("not saving over " + PathToUtf8(path_) + ": it could not be read at start");
+  }
   if (Error err = MakeDirs(path_.parent_path())) return err;
   return WriteFileAtomic(path_, EncodeLocked());
 }
 
 std::string Config::DeviceToken() const {
   std::lock_guard lock(mu_);
-  if (token_.empty()) return "";
+  if (token_.empty() || !sameAddress(token_server_, Server)) return "";
   auto sealed = Base64Decode(token_);
   if (!sealed) return "";
   auto plain = Unprotect(*sealed);
@@ -196,12 +222,19 @@ Error Config::SetDeviceToken(const std::string& token) {
   std::lock_guard lock(mu_);
   if (token.empty()) {
     token_.clear();
+    token_server_.clear();
     return Error();
   }
   auto sealed = Protect(token);
   if (!sealed) return sealed.error();
   token_ = Base64Encode(*sealed);
+  token_server_ = Server;
   return Error();
+}
+
+bool Config::TokenFromOtherServer() const {
+  std::lock_guard lock(mu_);
+  return !token_.empty() && !sameAddress(token_server_, Server);
 }
 
 std::string Config::UploadedHash(const std::string& path) const {

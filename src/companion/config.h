@@ -27,12 +27,16 @@ class Config {
   std::string Server;                // base address of the service
   std::vector<std::string> WoWDirs;  // extra game folders, searched first
 
-  // The device token in clear text; empty when none is stored or the stored
-  // one cannot be decoded or unprotected (another user's or machine's file).
+  // The device token in clear text; empty when none is stored, when it was
+  // issued by another service address than Server, or when it cannot be
+  // decoded or unprotected (another user's or machine's file).
   std::string DeviceToken() const;
-  // Protects and stores a token; empty text clears it. On failure the old
-  // token stays.
+  // Protects and stores a token issued by the service at Server; empty text
+  // clears it. On failure the old token stays.
   Error SetDeviceToken(const std::string& token);
+  // Whether a token is stored that another service address issued: it is
+  // kept, but never sent to Server.
+  bool TokenFromOtherServer() const;
 
   std::string UploadedHash(const std::string& path) const;
   void SetUploaded(const std::string& path, const std::string& hash);
@@ -61,13 +65,15 @@ class Config {
 
  private:
   friend Result<std::unique_ptr<Config>> LoadConfig(const std::filesystem::path&, const Clock&);
+  friend std::unique_ptr<Config> DefaultsOverUnreadable(const std::filesystem::path&, const Clock&);
   Config(std::filesystem::path path, const Clock& clock);
   Error Decode(const std::string& text);
   std::string EncodeLocked() const;
 
   const Clock& clock_;
   mutable std::mutex mu_;
-  std::string token_;  // protected, then Base64
+  std::string token_;         // protected, then Base64
+  std::string token_server_;  // the address that issued it
   bool fix_saved_vars_ = true;
   bool update_data_ = true;
   std::map<std::string, std::string> uploaded_;
@@ -77,11 +83,22 @@ class Config {
   int64_t shots_since_ = 0;  // Unix seconds
   std::map<std::string, int64_t> shots_done_;
   std::filesystem::path path_;
+  bool keep_file_ = false;
 };
 
+// The file exists but could not be read (a sharing violation, no access):
+// its content may be fine.
+inline const Error errConfigUnreadable = Error::New("the configuration cannot be read");
+
+// The defaults, for a folder whose companion.json exists but could not be
+// read: Save fails and never writes over that file, so that a pairing stored
+// in it survives this run.
+std::unique_ptr<Config> DefaultsOverUnreadable(const std::filesystem::path& folder,
+                                               const Clock& clock = RealClock());
+
 // Loads "companion.json" from folder over the defaults. A missing file gives
-// the defaults and writes nothing; an unreadable file or invalid JSON gives
-// the error and no record.
+// the defaults and writes nothing; a file that cannot be read gives
+// "<errConfigUnreadable>: <cause>", invalid content its own error.
 Result<std::unique_ptr<Config>> LoadConfig(const std::filesystem::path& folder,
                                            const Clock& clock = RealClock());
 

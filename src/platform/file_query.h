@@ -16,7 +16,7 @@ namespace bv {
 struct DirEntry {
   std::string name;      // UTF-8
   bool is_dir = false;   // a real folder, not a link to one
-  bool is_link = false;  // a symbolic link or any other reparse point
+  bool is_link = false;  // a symbolic link or directory junction
 };
 
 // The folder's entries without "." and "..", in ascending byte order of name.

@@ -14,8 +14,9 @@ namespace bv {
 [[nodiscard]] Error MakeFolderLink(const std::filesystem::path& link,
                                    const std::filesystem::path& target);
 
-// Whether path itself is a symbolic link, a junction or another reparse
-// point (reading it as a link succeeds). Any failure is false.
+// Whether path itself is a symbolic link or a junction. Other reparse points
+// (cloud-storage placeholders) are not links; a reparse point whose kind
+// cannot be read counts as one. Any other failure is false.
 bool IsLink(const std::filesystem::path& path);
 
 }  // namespace bv

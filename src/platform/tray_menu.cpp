@@ -73,8 +73,8 @@ void TrayMenu::changed() {
 
 void TrayMenu::Click(int id) {
   std::lock_guard lock(click_mu_);
-  if (closed_ || waiting_ == 0 || clicked_) return;  // nobody is listening: dropped
-  clicked_ = id;
+  if (closed_ || clicks_.size() >= kMaxQueuedClicks) return;
+  clicks_.push_back(id);
   click_cv_.notify_all();
 }
 
@@ -82,25 +82,31 @@ std::optional<int> TrayMenu::WaitClick() {
   std::unique_lock lock(click_mu_);
   ++waiting_;
   click_cv_.notify_all();  // for ClickWhenWaitingForTesting
-  click_cv_.wait(lock, [&] { return closed_ || clicked_.has_value(); });
+  click_cv_.wait(lock, [&] { return closed_ || !clicks_.empty(); });
   --waiting_;
   if (closed_) return std::nullopt;
-  return std::exchange(clicked_, std::nullopt);
+  int id = clicks_.front();
+  clicks_.pop_front();
+  return id;
 }
 
 void TrayMenu::Close() {
   std::lock_guard lock(click_mu_);
   closed_ = true;
+  clicks_.clear();
   click_cv_.notify_all();
 }
 
 bool TrayMenu::ClickWhenWaitingForTesting(int id, std::chrono::milliseconds limit) {
   std::unique_lock lock(click_mu_);
-  if (!click_cv_.wait_for(lock, limit, [&] { return closed_ || (waiting_ > 0 && !clicked_); })) {
+  // A task waits and every earlier click was taken: the click goes straight
+  // to that task.
+  if (!click_cv_.wait_for(lock, limit,
+                          [&] { return closed_ || (waiting_ > 0 && clicks_.empty()); })) {
     return false;
   }
   if (closed_) return false;
-  clicked_ = id;
+  clicks_.push_back(id);
   click_cv_.notify_all();
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -45,15 +46,18 @@ class TrayMenu {
   // tray icon uses it to schedule a redraw. Set before the menu is shared.
   std::function<void()> OnChange;
 
-  // Reports a click on an item. It reaches a task waiting in WaitClick at
-  // that moment and is dropped when none is.
+  // Reports a click on an item. Clicks wait in order until a task takes
+  // them, so that one made while a command still runs is not lost; beyond
+  // kMaxQueuedClicks waiting, and after Close, they are dropped.
   void Click(int id);
+  static constexpr size_t kMaxQueuedClicks = 16;
   // Waits for the next click; nothing once Close was called.
   std::optional<int> WaitClick();
   // Ends every present and future WaitClick.
   void Close();
-  // Waits (at most `limit`, for real) until a task waits for a click, then
-  // clicks; false when none came. For tests.
+  // Waits (at most `limit`, for real) until a task waits for a click and
+  // every earlier click was taken, then clicks; false when none came. For
+  // tests.
   bool ClickWhenWaitingForTesting(int id,
                                   std::chrono::milliseconds limit = std::chrono::seconds(10));
 
@@ -68,7 +72,7 @@ class TrayMenu {
   std::mutex click_mu_;
   std::condition_variable click_cv_;
   int waiting_ = 0;
-  std::optional<int> clicked_;
+  std::deque<int> clicks_;
   bool closed_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "app/tray.h"
@@ -258,6 +259,24 @@ TEST_F(CommandsTest, QuitStopsEverythingOnce) {
   quit(t_);
   EXPECT_EQ(trayQuits_, 1);
   EXPECT_EQ(syncs_, 0);
+}
+
+TEST_F(CommandsTest, AClickMadeWhileACommandRunsIsCarriedOutAfterIt) {
+  std::promise<void> entered, release;
+  std::shared_future<void> go = release.get_future().share();
+  t_.agent.disconnect = [&] {
+    entered.set_value();
+    go.wait();
+  };
+  startLoop();
+  click(t_.disconnect);
+  entered.get_future().wait();
+  menu_.Click(t_.syncNow);  // the loop is busy
+  menu_.Click(t_.quit);
+  release.set_value();
+  loop_.join();
+  EXPECT_EQ(syncs_, 1);
+  EXPECT_EQ(trayQuits_, 1);
 }
 
 TEST_F(CommandsTest, TickerRedrawsEveryThirtySeconds) {

@@ -117,6 +117,13 @@ def lifecycle(binary):
         bad = s.start("-nonsense")
         out, err = bad.communicate(timeout=LIMIT)
         assert bad.returncode == 2 and b"-server" in err, err
+        # Plain http away from this computer is refused, and not stored.
+        config = read(os.path.join(s.folder, "companion.json"))
+        for server in ("http://192.0.2.1:8080", "http://127.0.0.1.example.org", "ftp://127.0.0.1"):
+            refused = s.start("-background", "-server", server)
+            out, err = refused.communicate(timeout=LIMIT)
+            assert refused.returncode == 1 and b"https" in err, (server, err)
+            assert read(os.path.join(s.folder, "companion.json")) == config
 
 
 def post(url, body=b"{}"):
@@ -179,6 +186,22 @@ def end_to_end(binary, devservice):
             assert lines[-1] == "exit", lines
             for line in lines:
                 assert token not in line
+
+            # Another service address: the token stays with the one that
+            # issued it, and the program pairs anew with the other.
+            other = base + post(base + "/_control/new",
+                                b'{"auto_approve": true, "interval": 1}')["prefix"]
+            app = s.start("-server", other)
+            wait_for("a second pairing",
+                     lambda: sum(l.startswith("paired as ") for l in s.log_lines()) == 2)
+            assert "the device token is from another service address; pair again" in s.log_lines()
+            wait_for("an upload to the other address",
+                     lambda: [r for r in get(other + "/_control/requests")
+                              if r.get("path") == "/api/v1/sync"])
+            sent = [v for r in get(other + "/_control/requests") for k, v in r["headers"]
+                    if k.lower() == "authorization"]
+            assert sent and all(v != "Bearer " + token for v in sent), sent
+            assert stop(app, signal.SIGTERM) == 0
         finally:
             service.terminate()
             service.wait(LIMIT)

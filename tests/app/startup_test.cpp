@@ -44,6 +44,72 @@ TEST(StartupTest, DamagedConfigurationIsMovedAsideAndDefaultsUsed) {
   EXPECT_TRUE(lines[0].ends_with(" (starting fresh)\n")) << lines[0];
 }
 
+// A folder in the file's place stands for a file another program holds: it
+// exists, and reading it fails.
+TEST(StartupTest, UnreadableConfigurationIsTriedAgainAndNeverOverwritten) {
+  testing::TempDir dir;
+  const std::filesystem::path file = dir.path() / "companion.json";
+  const std::string stored = R"({"server":"http://127.0.0.1:9"})";
+  std::vector<std::string> lines;
+  auto log = memoryLog(lines);
+
+  // Readable again after two pauses: loaded as it is.
+  std::filesystem::create_directory(file);
+  int pauses = 0;
+  Result<std::unique_ptr<Config>> cfg = loadConfigRecovering(dir.path(), *log, [&] {
+    if (++pauses == 2) {
+      std::filesystem::remove(file);
+      Spit(file, stored);
+    }
+  });
+  ASSERT_TRUE(cfg) << cfg.error().message();
+  EXPECT_EQ(pauses, 2);
+  EXPECT_EQ((*cfg)->Server, "http://127.0.0.1:9");
+  EXPECT_TRUE(lines.empty());
+
+  // Never readable: the defaults, and the file stays where and as it is.
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  Spit(file / "inside", stored);
+  pauses = 0;
+  cfg = loadConfigRecovering(dir.path(), *log, [&] { ++pauses; });
+  ASSERT_TRUE(cfg) << cfg.error().message();
+  EXPECT_EQ(pauses, kConfigReadTries - 1);
+  EXPECT_NE((*cfg)->Server, "http://127.0.0.1:9");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("stamp config: the configuration cannot be read: ")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" (starting without it; it is kept as it is)\n")) << lines[0];
+  Error saved = (*cfg)->Save();
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(Slurp(file / "inside"), stored);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "companion.json.bad"));
+
+  // Such defaults never write over the file, also once it could be written.
+  std::filesystem::remove_all(file);
+  Spit(file, stored);
+  EXPECT_TRUE(DefaultsOverUnreadable(dir.path())->Save());
+  EXPECT_EQ(Slurp(file), stored);
+}
+
+TEST(StartupTest, PlainHttpOnlyForThisComputer) {
+  for (const char* ok :
+       {"https://brisvane.example", "https://10.0.0.1:8443/x", "http://127.0.0.1:8080",
+        "HTTP://LOCALHOST/", "http://127.255.0.9", "http://[::1]:80", "http://user@127.0.0.1:9"}) {
+    EXPECT_FALSE(checkServerAddress(ok)) << ok;
+  }
+  for (const char* bad :
+       {"http://192.0.2.1", "http://brisvane.example", "http://127.0.0.1.example.org",
+        "http://127.0.0.1@evil.example", "http://128.0.0.1", "http://127.0.0.256", "http://127.0.0",
+        "http://[::2]", "http://localhost.example"}) {
+    Error err = checkServerAddress(bad);
+    ASSERT_TRUE(err) << bad;
+    EXPECT_NE(err.message().find("plain http"), std::string::npos) << err.message();
+  }
+  for (const char* bad : {"ftp://127.0.0.1", "127.0.0.1:8080", "https:///path", "", "file:///x"}) {
+    EXPECT_TRUE(checkServerAddress(bad)) << bad;
+  }
+}
+
 TEST(StartupTest, ServerOverrideIsStoredWithoutTrailingSlashes) {
   testing::TempDir dir;
   std::vector<std::string> lines;

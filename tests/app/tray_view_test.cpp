@@ -128,12 +128,14 @@ TEST(TrayViewTest, ErrorLine) {
   s.LastError = std::string(91, 'e');
   EXPECT_EQ(ViewOf(s, kNow).errorTitle, warn + std::string(87, 'e') + ellipsis);
 
-  // Counted in bytes: the cut may fall inside a character.
+  // Counted in bytes, cut between characters: 87 bytes would end inside
+  // the 44th two-byte character, so 43 of them stay.
   std::string umlauts;
   for (int i = 0; i < 46; ++i) umlauts += "\xC3\xBC";  // 92 bytes
-  std::string cut = cutError(umlauts);
-  EXPECT_EQ(cut.size(), 90u);
-  EXPECT_EQ(cut, umlauts.substr(0, 87) + ellipsis);
+  EXPECT_EQ(cutError(umlauts), umlauts.substr(0, 86) + ellipsis);
+  // A four-byte character across the cut goes whole.
+  std::string emoji = std::string(85, 'e') + "\xF0\x9F\x98\x80" + "tail";
+  EXPECT_EQ(cutError(emoji), std::string(85, 'e') + ellipsis);
 }
 
 }  // namespace

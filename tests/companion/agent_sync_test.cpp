@@ -1,4 +1,6 @@
 // One pass of the sync cycle against the development service.
+#include <thread>
+
 #include "companion/agent_fixture.h"
 #include "support/file_lock.h"
 
@@ -165,6 +167,26 @@ TEST_F(AgentSyncTest, RejectedTokenUnpairsAndStopsThePass) {
   clock_.Advance(61s);  // no hold was set, but without a token nothing is read
   Pass(true);
   EXPECT_EQ(RequestPaths().size(), 1u);
+}
+
+// Disconnect while a pass uploads: the upload under way is cut off, the
+// pass sends nothing more, and nothing is reported as a failure.
+TEST_F(AgentSyncTest, DisconnectStopsAPassUnderWay) {
+  Pair();
+  WriteSv("A", kDb, 1);
+  WriteSv("B", kDb, 0);
+  Pass();
+  ASSERT_FALSE(dev_.Next(R"({"path": "/api/v1/sync", "delay_ms": 10000})"));
+  std::thread pass([&] { Pass(); });
+  for (int i = 0; i < 500 && RequestPaths().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(RequestPaths().size(), 1u);  // the first upload waits for its answer
+  agent_->Disconnect();
+  pass.join();  // at once, not after the service's ten seconds
+  EXPECT_EQ(RequestPaths().size(), 1u);
+  Status s = agent_->GetStatus();
+  EXPECT_FALSE(s.Paired);
+  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(Log(), std::vector<std::string>{});
 }
 
 TEST_F(AgentSyncTest, SyncNowSendsEverythingAgainEvenDuringTheHold) {

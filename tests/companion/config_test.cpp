@@ -163,6 +163,47 @@ TEST(ConfigTest, DeviceTokenIsStoredProtected) {
   EXPECT_EQ(reloaded->Encode().find("\"token\""), std::string::npos);
 }
 
+// A token goes only to the address that issued it.
+TEST(ConfigTest, DeviceTokenIsBoundToTheIssuingServer) {
+  TempDir dir;
+  auto cfg = MustLoad(dir.path());
+  ASSERT_TRUE(cfg);
+  cfg->Server = "https://a.example";
+  ASSERT_FALSE(cfg->SetDeviceToken("token-of-a"));
+  ASSERT_FALSE(cfg->Save());
+
+  auto moved = MustLoad(dir.path());
+  ASSERT_TRUE(moved);
+  moved->Server = "https://a.example/";  // the same address
+  EXPECT_EQ(moved->DeviceToken(), "token-of-a");
+  EXPECT_FALSE(moved->TokenFromOtherServer());
+  moved->Server = "https://b.example";
+  EXPECT_EQ(moved->DeviceToken(), "");
+  EXPECT_TRUE(moved->TokenFromOtherServer());
+  ASSERT_FALSE(moved->Save());  // kept, still bound to a
+  moved->Server = "https://a.example";
+  EXPECT_EQ(moved->DeviceToken(), "token-of-a");
+
+  // Pairing with b binds the new token to b.
+  moved->Server = "https://b.example";
+  ASSERT_FALSE(moved->SetDeviceToken("token-of-b"));
+  EXPECT_EQ(moved->DeviceToken(), "token-of-b");
+  moved->Server = "https://a.example";
+  EXPECT_EQ(moved->DeviceToken(), "");
+
+  // A file from before the binding: its token belongs to its stored server.
+  std::string text = cfg->Encode();
+  size_t at = text.find("\"tokenServer\"");
+  ASSERT_NE(at, std::string::npos);
+  text.erase(at, text.find('\n', at) + 1 - at);
+  WriteText(dir.path() / "companion.json", text);
+  auto old = MustLoad(dir.path());
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->DeviceToken(), "token-of-a");
+  old->Server = "https://b.example";
+  EXPECT_EQ(old->DeviceToken(), "");
+}
+
 TEST(ConfigTest, UnreadableTokenReadsEmptyAndIsKept) {
   for (const char* token : {"not base64!", "c2VjcmV0"}) {  // bad Base64; not sealed by us
     TempDir dir;

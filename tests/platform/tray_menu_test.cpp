@@ -34,22 +34,39 @@ TEST(TrayMenuTest, HiddenItemsKeepTheirPlaceAndChangesAreReported) {
   EXPECT_EQ(changes, 6);
 }
 
-TEST(TrayMenuTest, ClicksReachOnlyAWaitingTask) {
+TEST(TrayMenuTest, ClicksWaitInOrderUntilTakenAndEndWithClose) {
   TrayMenu menu;
-  menu.Click(1);  // nobody waits: dropped
+  // Made while nobody waits (a command still runs): kept, in order.
+  menu.Click(1);
+  menu.Click(2);
+  EXPECT_EQ(menu.WaitClick(), 1);
+  EXPECT_EQ(menu.WaitClick(), 2);
+
   std::optional<int> got;
   std::thread waiter([&] { got = menu.WaitClick(); });
-  ASSERT_TRUE(menu.ClickWhenWaitingForTesting(2));
+  ASSERT_TRUE(menu.ClickWhenWaitingForTesting(3));
   waiter.join();
-  EXPECT_EQ(got, 2);
-
-  std::thread closed([&] { got = menu.WaitClick(); });
-  ASSERT_TRUE(menu.ClickWhenWaitingForTesting(3));  // delivered before the close
-  closed.join();
   EXPECT_EQ(got, 3);
+
+  // A storm of clicks is bounded.
+  for (int i = 0; i < 100; ++i) menu.Click(i);
+  for (size_t i = 0; i < TrayMenu::kMaxQueuedClicks; ++i) EXPECT_EQ(menu.WaitClick(), int(i));
+
+  // Close ends a waiting task, and later clicks are dropped.
+  std::optional<int> afterClose = 0;
+  std::thread ended([&] { afterClose = menu.WaitClick(); });
   menu.Close();
+  ended.join();
+  EXPECT_EQ(afterClose, std::nullopt);
+  menu.Click(6);
   EXPECT_EQ(menu.WaitClick(), std::nullopt);
-  EXPECT_FALSE(menu.ClickWhenWaitingForTesting(4, 10ms));
+  EXPECT_FALSE(menu.ClickWhenWaitingForTesting(7, 10ms));
+
+  // Clicks not yet taken go with the close.
+  TrayMenu other;
+  other.Click(1);
+  other.Close();
+  EXPECT_EQ(other.WaitClick(), std::nullopt);
 }
 
 }  // namespace

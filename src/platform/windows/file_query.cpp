@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/path_text.h"
+#include "platform/windows/reparse.h"
 #include "platform/windows/windows_error.h"
 
 namespace bv {
@@ -35,7 +36,9 @@ Result<std::vector<DirEntry>> ListDir(const std::filesystem::path& dir) {
     std::wstring wname = fd.cFileName;
     if (wname == L"." || wname == L"..") continue;
     DirEntry entry{Narrow(wname)};
-    entry.is_link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    // For a reparse point, dwReserved0 holds its tag.
+    entry.is_link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                    IsLinkReparseTag(fd.dwReserved0);
     entry.is_dir = !entry.is_link && (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     entries.push_back(std::move(entry));
   } while (FindNextFileW(h, &fd));

@@ -6,6 +6,8 @@
 
 #include "base/path_text.h"
 #include "platform/windows/junction_buffer.h"
+#include "platform/windows/reparse.h"
+#include "platform/windows/scoped_handle.h"
 #include "platform/windows/windows_error.h"
 
 namespace bv {
@@ -21,10 +23,8 @@ Error MakeFolderLink(const std::filesystem::path& link, const std::filesystem::p
   wchar_t full[32768];
   DWORD n = GetFullPathNameW(target.c_str(), 32768, full, nullptr);
   if (n == 0 || n >= 32768) return LinkError(link, GetLastError());
-  std::vector<unsigned char> buffer = JunctionReparseBuffer(std::wstring(full, n));
-  if (buffer.size() > MAXIMUM_REPARSE_DATA_BUFFER_SIZE) {
-    return LinkError(link, ERROR_FILENAME_EXCED_RANGE);
-  }
+  std::optional<std::vector<unsigned char>> buffer = JunctionReparseBuffer(std::wstring(full, n));
+  if (!buffer) return LinkError(link, ERROR_FILENAME_EXCED_RANGE);
 
   if (!CreateDirectoryW(link.c_str(), nullptr)) return LinkError(link, GetLastError());
   HANDLE h = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -34,8 +34,8 @@ Error MakeFolderLink(const std::filesystem::path& link, const std::filesystem::p
     code = GetLastError();
   } else {
     DWORD returned = 0;
-    if (!DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer.data(),
-                         static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr)) {
+    if (!DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer->data(),
+                         static_cast<DWORD>(buffer->size()), nullptr, 0, &returned, nullptr)) {
       code = GetLastError();
     }
     CloseHandle(h);
@@ -49,7 +49,17 @@ Error MakeFolderLink(const std::filesystem::path& link, const std::filesystem::p
 
 bool IsLink(const std::filesystem::path& path) {
   DWORD attrs = GetFileAttributesW(path.c_str());
-  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  // The reparse point itself, not what it leads to: its tag says what it is.
+  ScopedHandle h(CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  FILE_ATTRIBUTE_TAG_INFO info = {};
+  if (!h.valid() ||
+      !GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &info, sizeof info)) {
+    return true;  // of unknown kind: never followed
+  }
+  return IsLinkReparseTag(info.ReparseTag);
 }
 
 }  // namespace bv

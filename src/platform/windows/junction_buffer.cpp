@@ -14,12 +14,14 @@ void Put16(std::vector<unsigned char>& out, size_t at, uint16_t v) {
 
 }  // namespace
 
-std::vector<unsigned char> JunctionReparseBuffer(const std::wstring& target) {
+std::optional<std::vector<unsigned char>> JunctionReparseBuffer(const std::wstring& target) {
   std::wstring substitute = L"\\??\\" + target;
+  const size_t header = 8, names_header = 8;
+  // Sized in full before any length is narrowed to its 16-bit field.
+  size_t path_bytes = substitute.size() * 2 + 2 + target.size() * 2 + 2;
+  if (path_bytes > kMaxReparseBuffer - header - names_header) return std::nullopt;
   auto sub_bytes = static_cast<uint16_t>(substitute.size() * 2);
   auto print_bytes = static_cast<uint16_t>(target.size() * 2);
-  const size_t header = 8, names_header = 8;
-  size_t path_bytes = size_t(sub_bytes) + 2 + print_bytes + 2;
   std::vector<unsigned char> out(header + names_header + path_bytes, 0);
   out[0] = kMountPointTag & 0xff;
   out[1] = (kMountPointTag >> 8) & 0xff;

@@ -23,7 +23,9 @@ std::wstring Text(const std::vector<unsigned char>& b, size_t at, size_t bytes) 
 TEST(JunctionBufferTest, MatchesTheMountPointLayout) {
   const std::wstring target =
       L"C:\\Games\\World of Warcraft\\_retail_\\WTF\\Account\\F\u00e9lix %&\\SavedVariables";
-  std::vector<unsigned char> b = JunctionReparseBuffer(target);
+  std::optional<std::vector<unsigned char>> made = JunctionReparseBuffer(target);
+  ASSERT_TRUE(made);
+  const std::vector<unsigned char>& b = *made;
   const std::wstring substitute = L"\\??\\" + target;
 
   EXPECT_EQ(U16(b, 0) | uint32_t(U16(b, 2)) << 16, 0xA0000003u);  // IO_REPARSE_TAG_MOUNT_POINT
@@ -41,6 +43,20 @@ TEST(JunctionBufferTest, MatchesTheMountPointLayout) {
   EXPECT_EQ(Text(b, path_buffer + print_off, print_len), target);
   EXPECT_EQ(U16(b, path_buffer + print_off + print_len), 0);
   EXPECT_EQ(b.size(), path_buffer + print_off + print_len + 2u);
+}
+
+// 16 header bytes, "\\??\\" + n characters, n characters and two zeros, two
+// bytes each: n = 4089 fills the largest buffer exactly. Longer targets, up
+// to the longest path the system takes, must not wrap a 16-bit length.
+TEST(JunctionBufferTest, RefusesWhatDoesNotFit) {
+  std::optional<std::vector<unsigned char>> largest =
+      JunctionReparseBuffer(L"C:\\" + std::wstring(4086, L'a'));
+  ASSERT_TRUE(largest);
+  EXPECT_EQ(largest->size(), kMaxReparseBuffer);
+  EXPECT_EQ(U16(*largest, 14), 4089 * 2);
+  for (size_t n : {4090u, 32767u, 40000u}) {
+    EXPECT_FALSE(JunctionReparseBuffer(L"C:\\" + std::wstring(n - 3, L'a'))) << n;
+  }
 }
 
 }  // namespace
