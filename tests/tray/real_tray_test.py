@@ -128,7 +128,7 @@ class Desktop:
         # Xvfb names the free display it took on the descriptor it is given.
         r, w = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x600x24",
-                                 "-nolisten", "tcp"], pass_fds=(w,),
+                                 "-nolisten", "tcp", "-noreset"], pass_fds=(w,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append((xvfb, False))
         os.close(w)
@@ -392,53 +392,33 @@ def panel_picture(d, server, out):
     d.wait_for("an upload", lambda: any(l.startswith("synced ") for l in d.log_lines()))
     d.wait_for("the synced menu",
                lambda: any("last sync" in label for label in d.menu(ref)))
-    work = os.path.join(d.root, "shots")
-    os.makedirs(work)
-    before = os.path.join(work, "before.png")
-    after = os.path.join(work, "after.png")
+    shot = os.path.join(d.root, "screen.png")
     time.sleep(0.5)  # the panel draws the icon
-    subprocess.run(["import", "-window", "root", before], env=d.env, check=True)
-    x, y = icon_place(before)
+    subprocess.run(["import", "-window", "root", shot], env=d.env, check=True)
+    x, y = icon_place(shot)
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=d.env, check=True)
-    box = None
-    for _ in range(40):
-        time.sleep(0.25)
-        subprocess.run(["import", "-window", "root", after], env=d.env, check=True)
-        box = changed_box(before, after)
-        if box and box[3] - box[1] > 100:
-            break
-    else:
-        raise Failure("no menu opened after a click on the icon")
-    time.sleep(0.3)  # the menu finishes drawing
-    subprocess.run(["import", "-window", "root", after], env=d.env, check=True)
-    box = changed_box(before, after)
+    menu = d.wait_for("the menu to open", lambda: menu_window(d))
+    time.sleep(0.5)  # the menu finishes drawing
+    subprocess.run(["import", "-window", "root", shot], env=d.env, check=True)
     # The right part of the panel and the menu below it, with a margin.
     margin = 16
-    left = max(0, min(box[0], x - 60) - margin)
-    width = 1024 - left
-    height = box[3] + margin
-    subprocess.run(["convert", after, "-crop", "%dx%d+%d+0" % (width, height, left), "+repage",
-                    "-strip", out], check=True)
+    left = max(0, min(menu["X"], x - 40) - margin)
+    bottom = menu["Y"] + menu["HEIGHT"] + margin
+    subprocess.run(["convert", shot, "-crop", "%dx%d+%d+0" % (1024 - left, bottom, left),
+                    "+repage", "-strip", out], check=True)
     subprocess.run(["xdotool", "key", "Escape"], env=d.env, check=False)
     app.send_signal(signal.SIGTERM)
     app.wait(LIMIT)
     print("picture: " + out)
 
 
-def pixels(png, geometry=None):
-    """(x, y, r, g, b) of each pixel of a PNG, or of a part of it."""
-    args = ["convert", png]
-    if geometry:
-        args += ["-crop", geometry, "+repage"]
-    text = subprocess.run(args + ["-depth", "8", "txt:-"], capture_output=True, text=True,
-                          check=True).stdout
-    for m in re.finditer(r"^(\d+),(\d+): \((\d+),(\d+),(\d+)", text, re.M):
-        yield tuple(int(v) for v in m.groups())
-
-
 def icon_place(png):
     """The centre of the program's icon in the panel: its teal pixels."""
-    teal = [(x, y) for x, y, r, g, b in pixels(png, "1024x30+0+0") if g > r + 60 and b > r + 40]
+    text = subprocess.run(["convert", png, "-crop", "1024x30+0+0", "+repage", "-depth", "8",
+                           "txt:-"], capture_output=True, text=True, check=True).stdout
+    teal = [(int(x), int(y)) for x, y, r, g, b in
+            re.findall(r"^(\d+),(\d+): \((\d+),(\d+),(\d+)", text, re.M)
+            if int(g) > int(r) + 60 and int(b) > int(r) + 40]
     if not teal:
         raise Failure("no icon in the panel")
     xs = [p[0] for p in teal]
@@ -446,16 +426,18 @@ def icon_place(png):
     return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
 
 
-def changed_box(a, b):
-    """(left, top, right, bottom) of what differs between two pictures."""
-    geometry = subprocess.run(
-        ["convert", a, b, "-compose", "difference", "-composite", "-threshold", "5%", "-trim",
-         "-format", "%@", "info:"], capture_output=True, text=True).stdout.strip()
-    m = re.fullmatch(r"(\d+)x(\d+)\+(\d+)\+(\d+)", geometry)
-    if not m:
-        return None
-    w, h, x, y = (int(v) for v in m.groups())
-    return x, y, x + w, y + h
+def menu_window(d):
+    """Geometry of the open menu (the panel draws it), if there is one: a
+    visible top-level window other than the panel's own strip."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--class",
+                            "."], env=d.env, capture_output=True, text=True).stdout.split()
+    for window in found:
+        shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=d.env,
+                               capture_output=True, text=True).stdout
+        geometry = dict(line.split("=", 1) for line in shell.split())
+        if int(geometry.get("HEIGHT", 0)) > 100:
+            return {k: int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")}
+    return None
 
 
 def main():
