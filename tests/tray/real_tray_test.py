@@ -96,6 +96,7 @@ class Desktop:
         config = os.path.join(self.home, ".config")
         self.folder = os.path.join(config, "Brisvane")
         self.log = os.path.join(self.folder, "companion.log")
+        self.errors = os.path.join(root, "program.err")
         self.opened = os.path.join(root, "opened")
         self.programs = os.path.join(root, "programs")
         bin_dir = os.path.join(root, "bin")
@@ -166,8 +167,11 @@ class Desktop:
         self.wait_for("the tray host to go", lambda: self.run_probe("items") is None)
 
     def start_program(self, *args, env=None):
-        proc = subprocess.Popen([self.binary, *args], env=env or self.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Standard error (GTK's warnings, a sanitizer's report) is shown when a
+        # wait fails.
+        with open(self.errors, "ab") as err:
+            proc = subprocess.Popen([self.binary, *args], env=env or self.env,
+                                    stdout=subprocess.DEVNULL, stderr=err)
         self.procs.append((proc, False))
         return proc
 
@@ -194,7 +198,8 @@ class Desktop:
             if value:
                 return value
             time.sleep(0.1)
-        raise Failure("timed out waiting for " + what + "; log:\n" + read(self.log))
+        raise Failure("timed out waiting for %s; log:\n%s\nstandard error (end):\n%s"
+                      % (what, read(self.log), read(self.errors)[-4000:]))
 
     def run_probe(self, *args):
         """The probe's output lines, or None when it failed."""

@@ -123,8 +123,8 @@ class PosixTrayIcon : public TrayIcon {
     if (png.empty() || MakeDirs(folder) || WriteFileAtomic(icon, png)) {
       return "the icon cannot be written to " + PathToUtf8(folder);
     }
-    // Watched before the indicator is made, so that the first owner is known
-    // before the indicator's registration with it can succeed.
+    // The log tells the icon shown once both are known, in either order: the
+    // watcher name's owner and the indicator's registration with it.
     hostWatch_ = std::make_unique<TrayHostWatch>(
         [this](std::optional<std::string> host) { hostChanged(std::move(host)); });
     gtkMenu_ = gtk_menu_new();
