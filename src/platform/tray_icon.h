@@ -3,9 +3,11 @@
 //
 // Windows: a hidden window with Shell_NotifyIconW and a popup menu built from
 // the menu each time it opens; the icon comes back when the taskbar is made
-// anew. Elsewhere: a StatusNotifierItem (libayatana-appindicator on GTK 3);
-// without a graphical session or a tray host the loop runs headless, with no
-// icon, and says why in the log.
+// anew. Elsewhere: a StatusNotifierItem (libayatana-appindicator on GTK 3)
+// that shows whenever a tray host is there, also one that starts after the
+// program or restarts, and the log says when it shows and goes; without a
+// graphical session, or when the display cannot be opened, the loop runs
+// headless, with no icon, and says why in the log.
 #pragma once
 
 #include <filesystem>
@@ -24,7 +26,8 @@ class TrayIcon {
 
   // Runs the loop on the calling thread (the process's main thread) until
   // Quit. `ready` is called once, on a thread of its own, when the icon
-  // exists (headless: at once). `exit` is called on the loop as it ends,
+  // exists (on Linux: made, whether or not a tray host shows it yet;
+  // headless: at once). `exit` is called on the loop as it ends,
   // before Run returns. `terminate` is called, on any thread, when the
   // system asks the program to end (SIGTERM or SIGINT; the end of the
   // Windows session) and must lead to Quit; when the session ends, Windows

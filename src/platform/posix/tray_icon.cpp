@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/ico_images.h"
+#include "platform/posix/tray_host.h"
 
 namespace bv {
 namespace {
@@ -58,30 +60,6 @@ bool hasEnv(const char* name) {
   return v && !v->empty();
 }
 
-// Whether a StatusNotifierItem host is there to show the icon: the watcher
-// name has an owner on the session bus.
-bool trayHostPresent() {
-  GError* err = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
-  if (bus == nullptr) {
-    g_clear_error(&err);
-    return false;
-  }
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &err);
-  g_object_unref(bus);
-  if (reply == nullptr) {
-    g_clear_error(&err);
-    return false;
-  }
-  gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
-  return owned;
-}
-
 class PosixTrayIcon : public TrayIcon {
  public:
   PosixTrayIcon(TrayMenu& menu, TrayIconOptions options)
@@ -106,6 +84,7 @@ class PosixTrayIcon : public TrayIcon {
         quit = quit_;
       }
       if (!quit) gtk_main();
+      hostWatch_.reset();
     }
     exit();
   }
@@ -126,10 +105,13 @@ class PosixTrayIcon : public TrayIcon {
   }
 
  private:
-  // Empty when the icon is up; otherwise why there is none.
+  // Empty when the indicator is made and the GTK loop is to run; otherwise
+  // why the program runs headless. The indicator shows once a tray host is
+  // there: libayatana-appindicator registers the item with every watcher
+  // that appears, also one that comes back after a restart; the log says
+  // what the user sees.
   std::string startIndicator() {
     if (!hasEnv("DISPLAY") && !hasEnv("WAYLAND_DISPLAY")) return "no graphical session";
-    if (!trayHostPresent()) return "no tray host";
     if (!gtk_init_check(nullptr, nullptr)) return "the display cannot be opened";
 
     std::string png = iconPng();
@@ -141,6 +123,10 @@ class PosixTrayIcon : public TrayIcon {
     if (png.empty() || MakeDirs(folder) || WriteFileAtomic(icon, png)) {
       return "the icon cannot be written to " + PathToUtf8(folder);
     }
+    // The log tells the icon shown once both are known, in either order: the
+    // watcher name's owner and the indicator's registration with it.
+    hostWatch_ = std::make_unique<TrayHostWatch>(
+        [this](std::optional<std::string> host) { hostChanged(std::move(host)); });
     gtkMenu_ = gtk_menu_new();
     std::string iconPath = PathToUtf8(icon);
     indicator_ = app_indicator_new("brisvane-companion", iconPath.c_str(),
@@ -148,12 +134,46 @@ class PosixTrayIcon : public TrayIcon {
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
     app_indicator_set_title(indicator_, "Brisvane Zaduvovov");
     app_indicator_set_menu(indicator_, GTK_MENU(gtkMenu_));
+    g_signal_connect(indicator_, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
+                     G_CALLBACK(onConnectionChanged), this);
     {
       std::lock_guard lock(mu_);
       gtk_ = true;
     }
     queueRedraw();
     return "";
+  }
+
+  // On the GTK loop, from the watch on the tray host's bus name.
+  void hostChanged(std::optional<std::string> host) {
+    if (!host) {
+      connected_ = false;
+      host_.reset();
+      tell(hostSeen_ ? "tray host gone; waiting for it to come back"
+                     : "no tray host yet; the icon appears when one starts");
+      return;
+    }
+    hostSeen_ = true;
+    host_ = std::move(host);
+    tellShown();
+  }
+
+  // On the GTK loop: the indicator registered with a watcher, or lost it.
+  static void onConnectionChanged(AppIndicator*, gboolean connected, gpointer data) {
+    auto* self = static_cast<PosixTrayIcon*>(data);
+    self->connected_ = connected;
+    self->tellShown();
+  }
+
+  void tellShown() {
+    if (host_ && connected_) tell("tray icon shown (tray host " + *host_ + ")");
+  }
+
+  // Logs a line about the icon when it differs from the last one.
+  void tell(std::string line) {
+    if (line == told_) return;
+    told_ = line;
+    options_.log->Log(line);
   }
 
   // The largest PNG image of the icon: the host scales it.
@@ -243,6 +263,11 @@ class PosixTrayIcon : public TrayIcon {
   AppIndicator* indicator_ = nullptr;
   GtkWidget* gtkMenu_ = nullptr;
   std::vector<GtkWidget*> widgets_;
+  std::unique_ptr<TrayHostWatch> hostWatch_;
+  std::optional<std::string> host_;  // the tray host there now
+  bool hostSeen_ = false;            // one was there since the start
+  bool connected_ = false;           // the item is registered with it
+  std::string told_;                 // the last line logged about the icon
 };
 
 }  // namespace

@@ -1,0 +1,473 @@
+#!/usr/bin/env python3
+"""Runs the real Linux program against a real tray host, as at a login.
+
+    real_tray_test.py test <BrisvaneCompanion> <devservice.py> <tray_probe>
+    real_tray_test.py picture <BrisvaneCompanion> <devservice.py> <tray_probe> <out.png>
+
+Everything happens in a private desktop: a virtual X display (Xvfb), a
+session bus of its own (dbus-daemon), a temporary home whose configuration
+holds an xfce4-panel with its status tray (it speaks StatusNotifierItem; its
+settings daemon comes by D-Bus activation), a sample game folder and a
+development service on 127.0.0.1. tray_probe reads the item and its menu over
+the bus as a tray host does.
+
+test: the program starts before the panel and says it waits for a tray host;
+the panel starts and the icon registers, with the right title, status and
+menu; clicking "Connect" pairs (the service approves at once) and the menu
+follows; clicking a check item flips its mark; the panel is killed and
+started again and the icon comes back with the same menu; Quit from the menu
+ends the program. Also, with a display that cannot be opened, the program
+runs headless and says so.
+
+picture: the same desktop with the program paired and synced; the panel's
+icon is clicked and the panel with the open menu is saved as a PNG.
+
+Exit code 77 (skipped) when Xvfb, dbus-daemon or xfce4-panel is missing.
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+LIMIT = 30  # seconds for anything to happen; every wait below is bounded
+ELLIPSIS = "\u2026"
+
+PANEL_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="icon-size" type="uint" value="16"/>
+      <property name="size" type="uint" value="30"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+        <value type="int" value="2"/>
+        <value type="int" value="3"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="separator">
+      <property name="expand" type="bool" value="true"/>
+      <property name="style" type="uint" value="0"/>
+    </property>
+    <property name="plugin-2" type="string" value="systray">
+      <property name="square-icons" type="bool" value="true"/>
+    </property>
+    <property name="plugin-3" type="string" value="clock">
+      <property name="digital-layout" type="uint" value="3"/>
+      <property name="digital-time-format" type="string" value="%H:%M"/>
+    </property>
+  </property>
+</channel>
+"""
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+class Failure(AssertionError):
+    pass
+
+
+class Desktop:
+    """A private X display, session bus and home; the panel comes and goes."""
+
+    def __init__(self, root, binary, probe):
+        self.root, self.binary, self.probe = root, binary, probe
+        self.procs = []  # (process, own process group) to end at the close
+        self.home = os.path.join(root, "home")
+        config = os.path.join(self.home, ".config")
+        self.folder = os.path.join(config, "Brisvane")
+        self.log = os.path.join(self.folder, "companion.log")
+        self.errors = os.path.join(root, "program.err")
+        self.opened = os.path.join(root, "opened")
+        self.programs = os.path.join(root, "programs")
+        bin_dir = os.path.join(root, "bin")
+        run = os.path.join(root, "run")
+        os.makedirs(bin_dir)
+        os.makedirs(run, mode=0o700)
+        xfconf = os.path.join(config, "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(xfconf)
+        with open(os.path.join(xfconf, "xfce4-panel.xml"), "w") as f:
+            f.write(PANEL_CONFIG)
+        # The browser: a stand-in that records the address it was given.
+        opener = os.path.join(bin_dir, "xdg-open")
+        with open(opener, "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' % self.opened)
+        os.chmod(opener, 0o755)
+        self.env = {
+            "HOME": self.home,
+            "PATH": bin_dir + ":/usr/bin:/bin",
+            "XDG_CONFIG_HOME": config,
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_RUNTIME_DIR": run,
+            "ProgramFiles": self.programs,
+            "LANG": "C.UTF-8",
+            "NO_AT_BRIDGE": "1",  # no accessibility bus
+        }
+        self.panel = None
+
+    def start_display(self):
+        # Xvfb names the free display it took on the descriptor it is given.
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x600x24",
+                                 "-nolisten", "tcp", "-noreset"], pass_fds=(w,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append((xvfb, False))
+        os.close(w)
+        number = b""
+        end = time.monotonic() + LIMIT
+        while not number.endswith(b"\n") and time.monotonic() < end:
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        if not number.strip():
+            raise Failure("Xvfb did not start")
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def start_bus(self):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.procs.append((bus, False))
+        address = bus.stdout.readline().decode().strip()
+        if not address:
+            raise Failure("dbus-daemon did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def start_panel(self):
+        self.panel = subprocess.Popen(["xfce4-panel", "--disable-wm-check"], env=self.env,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      start_new_session=True)
+        self.procs.append((self.panel, True))
+
+    def kill_panel(self):
+        # The whole panel with its plugin processes, as when it crashes.
+        os.killpg(self.panel.pid, signal.SIGKILL)
+        self.panel.wait(LIMIT)
+        self.wait_for("the tray host to go", lambda: self.run_probe("items") is None)
+
+    def start_program(self, *args, env=None):
+        # Standard error (GTK's warnings, a sanitizer's report) is shown when a
+        # wait fails.
+        with open(self.errors, "ab") as err:
+            proc = subprocess.Popen([self.binary, *args], env=env or self.env,
+                                    stdout=subprocess.DEVNULL, stderr=err)
+        self.procs.append((proc, False))
+        return proc
+
+    def close(self):
+        for proc, group in reversed(self.procs):
+            if proc.poll() is None:
+                if group:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                else:
+                    proc.kill()
+            proc.wait()
+
+    def log_lines(self):
+        return [re.sub(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ", "", line)
+                for line in read(self.log).splitlines()]
+
+    def logged(self, line):
+        return self.log_lines().count(line)
+
+    def wait_for(self, what, check, limit=LIMIT):
+        end = time.monotonic() + limit
+        while time.monotonic() < end:
+            value = check()
+            if value:
+                return value
+            time.sleep(0.1)
+        raise Failure("timed out waiting for %s; log:\n%s\nstandard error (end):\n%s"
+                      % (what, read(self.log), read(self.errors)[-4000:]))
+
+    def run_probe(self, *args):
+        """The probe's output lines, or None when it failed."""
+        done = subprocess.run([self.probe, *args], env=self.env, capture_output=True,
+                              text=True, timeout=LIMIT)
+        return done.stdout.splitlines() if done.returncode == 0 else None
+
+    def our_item(self):
+        """(bus name, object path) of the program's item, once registered."""
+        for line in self.run_probe("items") or []:
+            bus_name, path = line.split(" ", 1)
+            if path.endswith("/brisvane_companion"):
+                return bus_name, path
+        return None
+
+    def item(self, ref):
+        lines = self.run_probe("item", *ref) or []
+        return dict(line.split("\t", 1) for line in lines)
+
+    def entries(self, ref):
+        """The menu's entries in order: label, kind, enabled, visible, checked."""
+        entries = []
+        for line in self.run_probe("menu", ref[0], self.item(ref)["Menu"]) or []:
+            ident, kind, label, enabled, visible, checked = line.split("\t")
+            entries.append({"id": ident, "label": label, "kind": kind, "enabled": enabled == "1",
+                            "visible": visible == "1", "checked": checked == "1"})
+        return entries
+
+    def menu(self, ref):
+        """The menu's labelled entries by label."""
+        return {e["label"]: e for e in self.entries(ref) if e["label"]}
+
+    def click(self, ref, label):
+        entry = self.menu(ref)[label]
+        if self.run_probe("click", ref[0], self.item(ref)["Menu"], entry["id"]) is None:
+            raise Failure("the click on " + label + " was refused")
+
+
+def post(url, body=b"{}"):
+    req = urllib.request.Request(url, data=body, method="POST",
+                                 headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(req, timeout=10) as r:
+        return json.loads(r.read())
+
+
+class Service:
+    """The development service, with a copy of its own for this run."""
+
+    def __init__(self, devservice, root):
+        state = os.path.join(root, "service")
+        self.proc = subprocess.Popen(
+            [sys.executable, devservice, "--port", "0", "--state-dir", state, "--quiet"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        end = time.monotonic() + LIMIT
+        while not read(os.path.join(state, "port")).strip():
+            if time.monotonic() > end or self.proc.poll() is not None:
+                raise Failure("the development service did not start")
+            time.sleep(0.1)
+        base = "http://127.0.0.1:" + read(os.path.join(state, "port")).strip()
+        self.server = base + post(base + "/_control/new",
+                                  b'{"auto_approve": true, "interval": 1}')["prefix"]
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(LIMIT)
+
+
+def sample_game(programs):
+    game = os.path.join(programs, "World of Warcraft", "_retail_")
+    sv = os.path.join(game, "WTF", "Account", "ACCOUNT1", "SavedVariables")
+    os.makedirs(sv)
+    os.makedirs(os.path.join(game, "Interface", "AddOns", "Brisvane"))
+    with open(os.path.join(sv, "Brisvane.lua"), "w") as f:
+        f.write('BrisvaneDB = {\n\t["chars"] = {\n\t\t["Anna-Realm"] = {\n'
+                '\t\t\t["level"] = 70,\n\t\t},\n\t},\n}\n')
+
+
+def connect_label(menu):
+    labels = [l for l in menu if l.startswith("Connect to ") and l.endswith(ELLIPSIS)]
+    if len(labels) != 1:
+        raise Failure("no single Connect entry in %r" % menu)
+    return labels[0]
+
+
+def check_unpaired(d, ref):
+    item = d.item(ref)
+    assert item["Status"] == "Active", item
+    assert item["Title"] == "Brisvane: Not connected", item
+    assert item["IconName"].endswith("/brisvane-companion.png") and os.path.isfile(
+        item["IconName"]), item
+    menu = d.menu(ref)
+    assert menu["Not connected"]["enabled"] is False, menu
+    connect = menu[connect_label(menu)]
+    assert connect["visible"] and connect["enabled"], menu
+    assert not menu["Disconnect this PC"]["visible"], menu
+    assert not menu["Cancel pairing"]["visible"], menu
+    assert not menu["Sync now"]["enabled"], menu
+    assert menu["Update community data"]["kind"] == "check", menu
+    kinds = [e["kind"] for e in d.entries(ref)]
+    assert kinds.count("separator") >= 2 and kinds[-1] == "item", kinds
+
+
+def paired_menu(d, ref):
+    """The menu once it shows the paired state, else None."""
+    menu = d.menu(ref)
+    if not menu.get("Disconnect this PC", {}).get("visible"):
+        return None
+    return menu
+
+
+def check_paired(d, ref, menu):
+    assert not menu[connect_label(menu)]["visible"], menu
+    assert not menu["Cancel pairing"]["visible"], menu
+    assert menu["Sync now"]["enabled"], menu
+    title = d.item(ref)["Title"]
+    assert title.startswith("Brisvane: Connected"), title
+
+
+def headless_when_display_fails(d):
+    env = dict(d.env, DISPLAY=":65000")  # no such display
+    proc = d.start_program("-background", env=env)
+    line = "no tray icon (the display cannot be opened); running without one"
+    d.wait_for("the headless note", lambda: d.logged(line) == 1)
+    proc.send_signal(signal.SIGTERM)
+    assert proc.wait(LIMIT) == 0, "exit code after SIGTERM"
+    assert d.log_lines()[-1] == "exit", d.log_lines()
+
+
+def login_order(d, server):
+    waiting = "no tray host yet; the icon appears when one starts"
+    shown = re.compile(r"tray icon shown \(tray host \S+\)")
+
+    # The program first, as autostart does; it waits for a tray host.
+    app = d.start_program("-background", "-server", server)
+    d.wait_for("the note that no tray host is there", lambda: d.logged(waiting) == 1)
+    # Headless only in the run before, without a display.
+    assert [l.startswith("no tray icon") for l in d.log_lines()].count(True) == 1, d.log_lines()
+    time.sleep(0.3)  # a moment on its own: still running
+    assert app.poll() is None, "the program ended without a tray host"
+
+    d.start_panel()
+    ref = d.wait_for("the item to register with the panel", d.our_item)
+    d.wait_for("the note that the icon shows",
+               lambda: sum(bool(shown.fullmatch(l)) for l in d.log_lines()) == 1)
+    d.wait_for("the unpaired menu", lambda: "Not connected" in d.menu(ref))
+    check_unpaired(d, ref)
+
+    # Menu clicks reach the program: Connect pairs (approved at once).
+    d.click(ref, connect_label(d.menu(ref)))
+    menu = d.wait_for("the paired menu", lambda: paired_menu(d, ref))
+    check_paired(d, ref, menu)
+    opened = read(d.opened).split()
+    assert len(opened) == 1 and opened[0].startswith(server + "/device"), opened
+
+    # A check item's mark is what the command decided.
+    before = d.menu(ref)["Update community data"]["checked"]
+    d.click(ref, "Update community data")
+    d.wait_for("the check mark to flip",
+               lambda: d.menu(ref)["Update community data"]["checked"] != before)
+
+    # The panel goes: the program waits; it comes back: so does the icon.
+    d.kill_panel()
+    d.wait_for("the note that the tray host went",
+               lambda: d.logged("tray host gone; waiting for it to come back") == 1)
+    assert app.poll() is None, "the program ended with the panel"
+    d.start_panel()
+    ref = d.wait_for("the item to register again", d.our_item)
+    d.wait_for("the second note that the icon shows",
+               lambda: sum(bool(shown.fullmatch(l)) for l in d.log_lines()) == 2)
+    menu = d.wait_for("the paired menu again", lambda: paired_menu(d, ref))
+    check_paired(d, ref, menu)
+    assert menu["Update community data"]["checked"] != before, menu
+    assert d.logged(waiting) == 1, d.log_lines()
+
+    d.click(ref, "Quit")
+    assert app.wait(LIMIT) == 0, "exit code after Quit"
+    assert d.log_lines()[-1] == "exit", d.log_lines()
+
+
+def run_test(d, server):
+    headless_when_display_fails(d)
+    d.start_display()
+    d.start_bus()
+    login_order(d, server)
+
+
+def panel_picture(d, server, out):
+    d.start_display()
+    # A desktop's colour behind the menu, not the bare display's black.
+    subprocess.run(["xsetroot", "-solid", "#2f4f5f"], env=d.env, check=True)
+    d.start_bus()
+    d.start_panel()
+    app = d.start_program("-server", server)  # a first start: pairs by itself
+    ref = d.wait_for("the item", d.our_item)
+    d.wait_for("an upload", lambda: any(l.startswith("synced ") for l in d.log_lines()))
+    d.wait_for("the synced menu",
+               lambda: any("last sync" in label for label in d.menu(ref)))
+    shot = os.path.join(d.root, "screen.png")
+    time.sleep(0.5)  # the panel draws the icon
+    subprocess.run(["import", "-window", "root", shot], env=d.env, check=True)
+    x, y = icon_place(shot)
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=d.env, check=True)
+    menu = d.wait_for("the menu to open", lambda: menu_window(d))
+    time.sleep(0.5)  # the menu finishes drawing
+    subprocess.run(["import", "-window", "root", shot], env=d.env, check=True)
+    # The right part of the panel and the menu below it, with a margin.
+    margin = 16
+    left = max(0, min(menu["X"], x - 40) - margin)
+    bottom = menu["Y"] + menu["HEIGHT"] + margin
+    subprocess.run(["convert", shot, "-crop", "%dx%d+%d+0" % (1024 - left, bottom, left),
+                    "+repage", "-strip", out], check=True)
+    subprocess.run(["xdotool", "key", "Escape"], env=d.env, check=False)
+    app.send_signal(signal.SIGTERM)
+    app.wait(LIMIT)
+    print("picture: " + out)
+
+
+def icon_place(png):
+    """The centre of the program's icon in the panel: its teal pixels."""
+    text = subprocess.run(["convert", png, "-crop", "1024x30+0+0", "+repage", "-depth", "8",
+                           "txt:-"], capture_output=True, text=True, check=True).stdout
+    teal = [(int(x), int(y)) for x, y, r, g, b in
+            re.findall(r"^(\d+),(\d+): \((\d+),(\d+),(\d+)", text, re.M)
+            if int(g) > int(r) + 60 and int(b) > int(r) + 40]
+    if not teal:
+        raise Failure("no icon in the panel")
+    xs = [p[0] for p in teal]
+    ys = [p[1] for p in teal]
+    return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+
+
+def menu_window(d):
+    """Geometry of the open menu (the panel draws it), if there is one: a
+    visible top-level window other than the panel's own strip."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--class",
+                            "."], env=d.env, capture_output=True, text=True).stdout.split()
+    for window in found:
+        shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=d.env,
+                               capture_output=True, text=True).stdout
+        geometry = dict(line.split("=", 1) for line in shell.split())
+        if int(geometry.get("HEIGHT", 0)) > 100:
+            return {k: int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")}
+    return None
+
+
+def main():
+    mode, binary, devservice, probe = sys.argv[1:5]
+    for tool in ("Xvfb", "dbus-daemon", "xfce4-panel") + (
+            ("import", "convert", "xdotool", "xsetroot") if mode == "picture" else ()):
+        if shutil.which(tool) is None:
+            print("skipped: %s is missing" % tool)
+            sys.exit(77)
+    with tempfile.TemporaryDirectory() as root:
+        service = Service(devservice, root)
+        d = Desktop(root, binary, probe)
+        try:
+            sample_game(d.programs)
+            if mode == "test":
+                run_test(d, service.server)
+            elif mode == "picture":
+                panel_picture(d, service.server, os.path.abspath(sys.argv[5]))
+            else:
+                raise SystemExit("unknown mode " + mode)
+        finally:
+            d.close()
+            service.close()
+    print(mode + ": passed")
+
+
+if __name__ == "__main__":
+    main()
