@@ -86,14 +86,16 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 
 ; Quits a running copy and waits, bounded, for its mutex to go: WM_CLOSE to
 ; the tray window ends the program in order. A copy that is still there
-; after that (no tray window, or hung) is ended by taskkill. Sets $0 to 1
-; when no copy runs any more, 0 otherwise.
+; after that (no tray window within 2 s, or hung for 10 s) is ended by
+; taskkill. Sets $0 to 1 when no copy runs any more, 0 otherwise.
 !macro QUIT_RUNNING un
   Function ${un}QuitRunning
     Push $1
     Push $2
+    Push $3
     StrCpy $0 1
-    StrCpy $2 0
+    StrCpy $2 0  ; tenths of a second
+    StrCpy $3 0  ; 1 once the window was asked to close
     ${Do}
       ; SYNCHRONIZE access is enough to see whether the mutex exists. The
       ; handle is closed at once: holding it would keep the mutex alive.
@@ -113,7 +115,9 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
       FindWindow $1 "${TRAY_CLASS}"
       ${If} $1 <> 0
         SendMessage $1 ${WM_CLOSE} 0 0 /TIMEOUT=2000
+        StrCpy $3 1
       ${ElseIf} $2 = 20
+      ${AndIf} $3 = 0
         ; Two seconds and no tray window to ask: end it.
         nsExec::Exec 'taskkill /F /IM ${EXE}'
         Pop $1
@@ -132,6 +136,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
         System::Call 'kernel32::CloseHandle(p r1)'
       ${EndIf}
     ${EndIf}
+    Pop $3
     Pop $2
     Pop $1
   FunctionEnd

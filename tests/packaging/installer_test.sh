@@ -7,7 +7,9 @@
 #     the "Start with Windows" choice;
 #  3. a silent uninstall quits the running program (started with a
 #     configuration whose service is an unreachable port on 127.0.0.1),
-#     removes everything of step 1 and keeps companion.json.
+#     removes everything of step 1 and keeps companion.json;
+#  4. /NOAUTOSTART turns "Start with Windows" off again, and a silent
+#     uninstall with /REMOVEDATA removes the settings and the log too.
 #   installer_test.sh <wine64> <setup.exe> <version> <BrisvaneCompanion.exe built>
 # Needs WINEPREFIX; uses a prefix of its own beside it. With Xvfb the
 # program has its tray window and must end in order through it (its log ends
@@ -78,8 +80,8 @@ rm -rf "$instdir" "$link" "$data"
 
 # The uninstaller runs from a copy in the temporary folder and returns at
 # once: wait, bounded, until it is done.
-uninstall_silently() {
-  "$WINE" "$instdir/uninstall.exe" /S </dev/null || fail "uninstall.exe failed to start"
+uninstall_silently() {  # [OPTION...]
+  "$WINE" "$instdir/uninstall.exe" /S "$@" </dev/null || fail "uninstall.exe failed to start"
   for _ in $(seq 1 240); do
     [ ! -e "$instdir" ] && ! value "$uninst_key" DisplayName >/dev/null && return 0
     sleep 0.25
@@ -158,4 +160,12 @@ fi
 [ -f "$data/companion.json" ] || fail "the silent uninstall removed companion.json"
 grep -q '"server": "http://127.0.0.1:9"' "$data/companion.json" ||
   fail "companion.json lost its contents"
+
+# --- 4. The switches that turn things off -------------------------------------
+"$WINE" "$SETUP" /S /AUTOSTART </dev/null || fail "third setup ended with $?"
+value "$run_key" BrisvaneCompanion >/dev/null || fail "/AUTOSTART wrote no Run value"
+"$WINE" "$SETUP" /S /NOAUTOSTART </dev/null || fail "fourth setup ended with $?"
+! value "$run_key" BrisvaneCompanion >/dev/null || fail "/NOAUTOSTART left the Run value"
+uninstall_silently /REMOVEDATA
+[ ! -e "$data" ] || fail "/REMOVEDATA left $data: $(ls -A "$data")"
 echo "installed, upgraded and uninstalled; the running copy was closed; companion.json kept"
