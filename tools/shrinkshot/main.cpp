@@ -7,6 +7,7 @@
 
 #include "base/path_text.h"
 #include "imaging/shrink.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -23,31 +24,35 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4) return usage();
+  // UTF-8 arguments (on Windows argv is in the ANSI code page).
+  const std::vector<std::string> args = bv::ProcessArgs(argc, argv);
+  if (args.size() < 2 || args.size() > 3) return usage();
   bool tga = false;
-  if (argc == 4) {
-    if (std::string(argv[3]) != "--tga") return usage();
+  if (args.size() == 3) {
+    if (args[2] != "--tga") return usage();
     tga = true;
   }
-  std::ifstream in(bv::PathFromUtf8(argv[1]), std::ios::binary);
-  if (!in) return fail(std::string("cannot open ") + argv[1]);
+  const std::string& inName = args[0];
+  const std::string& outName = args[1];
+  std::ifstream in(bv::PathFromUtf8(inName), std::ios::binary);
+  if (!in) return fail("cannot open " + inName);
   in.seekg(0, std::ios::end);
   std::streamoff size = in.tellg();
   in.seekg(0, std::ios::beg);
-  if (size < 0) return fail(std::string("cannot read ") + argv[1]);
+  if (size < 0) return fail("cannot read " + inName);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    return fail(std::string("cannot read ") + argv[1]);
+    return fail("cannot read " + inName);
   }
 
   bv::imaging::BytesReader reader(bytes);
   bv::Result<std::vector<std::uint8_t>> jpeg = bv::imaging::Shrink(reader, tga);
   if (!jpeg) return fail(jpeg.error().message());
 
-  std::ofstream out(bv::PathFromUtf8(argv[2]), std::ios::binary | std::ios::trunc);
+  std::ofstream out(bv::PathFromUtf8(outName), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(jpeg->data()),
             static_cast<std::streamsize>(jpeg->size()));
   out.close();
-  if (!out) return fail(std::string("cannot write ") + argv[2]);
+  if (!out) return fail("cannot write " + outName);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "base/build_info.h"
 #include "base/path_text.h"
 #include "companion/build_upload.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -44,13 +45,15 @@ void fromPlace(const std::filesystem::path& file, std::string* flavor, std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
+  // UTF-8 arguments (on Windows argv is in the ANSI code page).
+  const std::vector<std::string> args = bv::ProcessArgs(argc, argv);
   std::string version = bv::kVersion, flavor, account, file;
   bool flavorGiven = false, accountGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
     auto value = [&](std::string* out) {
-      if (i + 1 >= argc) return false;
-      *out = argv[++i];
+      if (i + 1 >= args.size()) return false;
+      *out = args[++i];
       return true;
     };
     bool ok = true;

@@ -1,0 +1,249 @@
+; Per-user installer of Brisvane Zaduvovov, made by makensis on Linux.
+;
+; Defines (makensis -D...): VERSION (release number, e.g. 1.0.0), REVISION
+; (source revision), EXE_FILE (the built BrisvaneCompanion.exe), ICON_FILE,
+; OUT_FILE (the setup program to write).
+;
+; Installs into the user's own programs folder without administrator rights,
+; adds a Start-menu link and an entry in the user's list of apps, and can
+; start the program at login with the same Run value that the program's
+; "Start with Windows" item writes. Never touches the user's data folder
+; (%AppData%\Brisvane): an upgrade keeps the settings and the pairing.
+;
+; Command line, besides NSIS's own /S (silent) and /D=<folder>:
+;   /AUTOSTART    select "Start with Windows"
+;   /NOAUTOSTART  clear it (default: kept as it is; off on a first install)
+;   /RUN          start the program at the end of a silent install
+; The uninstaller asks whether to remove the settings and log; silent, it
+; keeps them unless given /REMOVEDATA.
+
+!ifndef VERSION | EXE_FILE | ICON_FILE | OUT_FILE
+  !error "makensis needs -DVERSION= -DEXE_FILE= -DICON_FILE= -DOUT_FILE="
+!endif
+!ifndef REVISION
+  !define REVISION "0000000"
+!endif
+
+Unicode true
+Target amd64-unicode
+ManifestDPIAware true
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+
+!define PRODUCT "Brisvane Zaduvovov"
+!define PUBLISHER "Brisvane"
+!define EXE "BrisvaneCompanion.exe"
+!define UNINSTALLER "uninstall.exe"
+!define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\BrisvaneCompanion"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define RUN_VALUE "BrisvaneCompanion"
+; The program's single-instance mutex and its tray window's class.
+!define MUTEX "Local\BrisvaneCompanion"
+!define TRAY_CLASS "BrisvaneCompanionTray"
+!define LINK "$SMPROGRAMS\${PRODUCT}.lnk"
+
+Name "${PRODUCT}"
+BrandingText "${PRODUCT} ${VERSION}"
+OutFile "${OUT_FILE}"
+InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
+; An upgrade goes where the last install went.
+InstallDirRegKey HKCU "${UNINST_KEY}" "InstallLocation"
+Icon "${ICON_FILE}"
+UninstallIcon "${ICON_FILE}"
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION} (${REVISION})"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
+
+!include "MUI2.nsh"
+!include "LogicLib.nsh"
+!include "FileFunc.nsh"
+!include "Sections.nsh"
+!include "WinMessages.nsh"
+
+!define MUI_ICON "${ICON_FILE}"
+!define MUI_UNICON "${ICON_FILE}"
+!define MUI_ABORTWARNING
+!define MUI_COMPONENTSPAGE_NODESC
+!define MUI_WELCOMEPAGE_TEXT "Setup will install ${PRODUCT} ${VERSION} for you alone, in your own programs folder: no administrator rights are needed.$\r$\n$\r$\nIf ${PRODUCT} is running, Setup closes it first. Your settings and pairing are kept.$\r$\n$\r$\nClick Next to continue."
+!define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
+!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT} now"
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "English"
+
+; Quits a running copy and waits, bounded, for its mutex to go: WM_CLOSE to
+; the tray window ends the program in order. A copy that is still there
+; after that (no tray window within 2 s, or hung for 10 s) is ended by
+; taskkill. Sets $0 to 1 when no copy runs any more, 0 otherwise.
+!macro QUIT_RUNNING un
+  Function ${un}QuitRunning
+    Push $1
+    Push $2
+    Push $3
+    StrCpy $0 1
+    StrCpy $2 0  ; tenths of a second
+    StrCpy $3 0  ; 1 once the window was asked to close
+    ${Do}
+      ; SYNCHRONIZE access is enough to see whether the mutex exists. The
+      ; handle is closed at once: holding it would keep the mutex alive.
+      System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${MUTEX}") p.r1'
+      ${If} $1 = 0
+        StrCpy $0 1
+        ${Break}
+      ${EndIf}
+      System::Call 'kernel32::CloseHandle(p r1)'
+      StrCpy $0 0
+      ${If} $2 >= 100  ; 10 seconds
+        ${Break}
+      ${EndIf}
+      ${If} $2 = 0
+        DetailPrint "Closing the running ${PRODUCT}"
+      ${EndIf}
+      FindWindow $1 "${TRAY_CLASS}"
+      ${If} $1 <> 0
+        SendMessage $1 ${WM_CLOSE} 0 0 /TIMEOUT=2000
+        StrCpy $3 1
+      ${ElseIf} $2 = 20
+      ${AndIf} $3 = 0
+        ; Two seconds and no tray window to ask: end it.
+        nsExec::Exec 'taskkill /F /IM ${EXE}'
+        Pop $1
+      ${EndIf}
+      Sleep 100
+      IntOp $2 $2 + 1
+    ${Loop}
+    ${If} $0 = 0
+      nsExec::Exec 'taskkill /F /IM ${EXE}'
+      Pop $1
+      Sleep 1000
+      System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${MUTEX}") p.r1'
+      ${If} $1 = 0
+        StrCpy $0 1
+      ${Else}
+        System::Call 'kernel32::CloseHandle(p r1)'
+      ${EndIf}
+    ${EndIf}
+    Pop $3
+    Pop $2
+    Pop $1
+  FunctionEnd
+!macroend
+!insertmacro QUIT_RUNNING ""
+!insertmacro QUIT_RUNNING "un."
+
+Section "${PRODUCT}" SecProgram
+  SectionIn RO
+  SetOutPath "$INSTDIR"
+  Call QuitRunning
+  ${If} $0 = 0
+    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} is still running and could not be closed. Quit it from its tray menu and run the setup again." /SD IDOK
+    Abort
+  ${EndIf}
+  SetOverwrite on
+  File "/oname=${EXE}" "${EXE_FILE}"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+
+  CreateShortcut "${LINK}" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
+
+  WriteRegStr HKCU "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKCU "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINST_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\${EXE},0"
+  WriteRegStr HKCU "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINST_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKCU "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD HKCU "${UNINST_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINST_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $1 $2 $3
+  IntFmt $1 "0x%08X" $1
+  WriteRegDWORD HKCU "${UNINST_KEY}" "EstimatedSize" $1
+SectionEnd
+
+Section /o "Start with Windows" SecAutoStart
+  ; Written in the last section, which sees this one's state.
+SectionEnd
+
+Section "-AutoStartValue"
+  ${If} ${SectionIsSelected} ${SecAutoStart}
+    ; The program's own form of the value: the quoted path and -background.
+    WriteRegStr HKCU "${RUN_KEY}" "${RUN_VALUE}" '"$INSTDIR\${EXE}" -background'
+  ${Else}
+    DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
+  ${EndIf}
+SectionEnd
+
+Function .onInit
+  ; An upgrade keeps the user's choice; the command line overrides it.
+  ReadRegStr $0 HKCU "${RUN_KEY}" "${RUN_VALUE}"
+  ${If} $0 != ""
+    !insertmacro SelectSection ${SecAutoStart}
+  ${EndIf}
+  ${GetParameters} $1
+  ClearErrors
+  ${GetOptions} $1 "/AUTOSTART" $0
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SecAutoStart}
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $1 "/NOAUTOSTART" $0
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecAutoStart}
+  ${EndIf}
+FunctionEnd
+
+Function .onInstSuccess
+  ${If} ${Silent}
+    ${GetParameters} $1
+    ClearErrors
+    ${GetOptions} $1 "/RUN" $0
+    ${IfNot} ${Errors}
+      Exec '"$INSTDIR\${EXE}"'
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+Section "Uninstall"
+  Call un.QuitRunning
+  ${If} $0 = 0
+    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} is still running and could not be closed. Quit it from its tray menu and try again." /SD IDOK
+    Abort
+  ${EndIf}
+  DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
+  Delete "${LINK}"
+  Delete "$INSTDIR\${EXE}"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKCU "${UNINST_KEY}"
+
+  ; The user's settings, pairing and log: asked for, kept when silent.
+  ${GetParameters} $1
+  ClearErrors
+  ${GetOptions} $1 "/REMOVEDATA" $0
+  ${If} ${Errors}
+    MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 \
+      "Also remove your ${PRODUCT} settings, pairing and log ($APPDATA\Brisvane)?" \
+      /SD IDNO IDYES removeData
+    Goto done
+  ${EndIf}
+  removeData:
+    Delete "$APPDATA\Brisvane\companion.json"
+    Delete "$APPDATA\Brisvane\companion.json.bad"
+    Delete "$APPDATA\Brisvane\companion.log"
+    Delete "$APPDATA\Brisvane\companion.log.old"
+    RMDir "$APPDATA\Brisvane"
+  done:
+SectionEnd
