@@ -87,6 +87,8 @@ Error SetAutoStart(bool on) {
       "Exec=" +
       *exec +
       "\n"
+      // The installed icon's name in the hicolor theme (packaging/linux).
+      "Icon=brisvane-companion\n"
       "Terminal=false\n"
       "X-GNOME-Autostart-enabled=true\n";
   return WriteFileAtomic(*path, entry);

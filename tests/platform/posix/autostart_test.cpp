@@ -22,6 +22,7 @@ TEST(XdgAutoStartTest, DesktopEntryStartsThisProgramInTheBackground) {
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\n")) << text;
   EXPECT_NE(text.find("\nType=Application\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nExec=\"" + *exe + "\" -background\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nIcon=brisvane-companion\n"), std::string::npos) << text;
 }
 
 TEST(XdgAutoStartTest, UnwritableFolderIsAnErrorAndNoEntry) {
