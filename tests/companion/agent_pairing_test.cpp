@@ -102,6 +102,32 @@ TEST_F(AgentPairingTest, FifteenMinutesIsTheLimit) {
   EXPECT_TRUE(Log()[0].starts_with("T pairing: ")) << Log()[0];
 }
 
+TEST_F(AgentPairingTest, DeniedOnTheWebsiteEndsThePairing) {
+  ASSERT_FALSE(agent_->Pair(Open()));
+  std::shared_ptr<const Pairing> pairing = agent_->GetStatus().Pairing;
+  ASSERT_TRUE(pairing);
+  ASSERT_FALSE(dev_.Approve(pairing->UserCode, false));
+  ASSERT_TRUE(PollUntil([&] { return !agent_->GetStatus().Pairing; }));
+  Status s = agent_->GetStatus();
+  EXPECT_FALSE(s.Paired);
+  EXPECT_EQ(s.LastError, "Pairing failed: the pairing was refused");
+  EXPECT_EQ(cfg_->DeviceToken(), "");
+  EXPECT_EQ(Log(), std::vector<std::string>{"T pairing: the pairing was refused"});
+}
+
+TEST_F(AgentPairingTest, AStartRefusedByTheServiceIsShownAndNothingStarts) {
+  ASSERT_FALSE(dev_.Next(
+      R"({"path": "/api/v1/device/start", "status": 429, "body": "{\"error\": \"slow_down\", \"error_description\": \"too many pairings\"}"})"));
+  bool opened = false;
+  Error err = agent_->Pair([&](const std::string&) { opened = true; });
+  ASSERT_TRUE(err);
+  Status s = agent_->GetStatus();
+  EXPECT_EQ(s.LastError, "Could not reach " + client_.Server + ": too many pairings");
+  EXPECT_FALSE(s.Pairing);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(clock_.Waiters(), 0u);  // no token wait started
+}
+
 TEST_F(AgentPairingTest, UnreachableServiceIsShownAndNothingStarts) {
   Client closed = NewClient("http://127.0.0.1:9", "abc1234", clock_);
   Agent agent(

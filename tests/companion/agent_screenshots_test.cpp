@@ -137,6 +137,43 @@ TEST_F(AgentScreenshotTest, AFullGalleryPausesForAnHour) {
   EXPECT_EQ(Uploads(), 2u);
 }
 
+TEST_F(AgentScreenshotTest, ARejectedTokenUnpairsAndStopsTheStep) {
+  WriteShot("a.tga", TinyTga(), 1);
+  WriteShot("b.tga", TinyTga(), 0);
+  ASSERT_FALSE(dev_.Next(R"({"path": "/api/v1/screenshots", "status": 401, "body": "{}"})"));
+  Pass();
+  Pass();
+  EXPECT_EQ(Uploads(), 1u);
+  Status s = agent_->GetStatus();
+  EXPECT_FALSE(s.Paired);
+  EXPECT_EQ(s.LastError, "this PC is no longer connected to your account");
+  EXPECT_EQ(s.Screenshots, 0);
+  EXPECT_EQ(cfg_->DeviceToken(), "");
+  // Neither shot counts as sent: both go once the PC is paired again.
+  for (const Shot& shot : FindScreenshots(Install{root_, "_retail_"}, {})) {
+    EXPECT_FALSE(cfg_->ShotDone(shot.Path, shot.Mod())) << shot.Path;
+  }
+  Pass();
+  EXPECT_EQ(Uploads(), 1u);
+}
+
+// A failed SavedVariables upload holds every unforced pass back for a
+// minute, the screenshot step with it.
+TEST_F(AgentScreenshotTest, TheUploadHoldAlsoHoldsScreenshots) {
+  WriteSv("ACC", "BrisvaneDB = {}");
+  ASSERT_FALSE(dev_.Next(R"({"path": "/api/v1/sync", "status": 503, "body": "{}"})"));
+  Pass();
+  WriteShot("a.tga", TinyTga());
+  Pass();  // the upload fails: the hold starts
+  Pass();
+  Pass();
+  EXPECT_EQ(Uploads(), 0u);  // not even looked at: two sightings would have sent it
+  clock_.Advance(61s);
+  Pass();
+  Pass();
+  EXPECT_EQ(Uploads(), 1u);
+}
+
 TEST_F(AgentScreenshotTest, NothingIsListedWhenOffOrUnpaired) {
   WriteShot("a.tga", TinyTga());
   cfg_->SetScreenshots(false);
