@@ -1,7 +1,7 @@
 // libFuzzer target: the direct reader and the interpreter must agree on any
 // input (see reader_comparison.h). Built by the "fuzz" preset:
 //   cmake --preset fuzz && cmake --build --preset fuzz
-//   build/fuzz/fuzz/savedvars_fuzz fuzz/savedvars_corpus -max_len=4096
+//   build/fuzz/fuzz/savedvars_fuzz fuzz/corpus/savedvars_fuzz -max_len=4096
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

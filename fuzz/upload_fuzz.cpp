@@ -2,7 +2,7 @@
 // evaluation and JSON under the per-file budget and gives either a record
 // whose JSON is well-formed or an error for that file; never a crash, a hang
 // or memory without bound. Built by the "fuzz" preset:
-//   build/fuzz/fuzz/upload_fuzz fuzz/savedvars_corpus -max_len=65536
+//   build/fuzz/fuzz/upload_fuzz fuzz/corpus/upload_fuzz -max_len=65536
 #include <unistd.h>
 
 #include <chrono>

@@ -1,6 +1,7 @@
 #include "companion/client.h"
 
 #include "base/json_writer.h"
+#include "companion/answer.h"
 #include "companion/gzip.h"
 
 namespace bv {
@@ -43,13 +44,7 @@ Error Client::post(const Context& ctx, std::string_view path, std::string_view t
   if (!resp) return resp.error();
   if (resp->body_error) return resp->body_error;
 
-  if (resp->status == 200) {
-    Result<Json> json = ParseJson(resp->body);
-    if (!json) return Wrap(json.error(), "decode answer");
-    return Wrap(decode(*json), "decode answer");
-  }
-  if (resp->status == 401 && !token.empty()) return errNotConnected;
-  return apiError(resp->status, resp->body);
+  return DecodeAnswer(resp->status, resp->body, !token.empty(), decode);
 }
 
 Result<SyncResult> Client::Upload(const Context& ctx, std::string_view token,

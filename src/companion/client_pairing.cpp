@@ -1,6 +1,7 @@
 // The device authorization flow: start a pairing, then poll for the token.
 #include <algorithm>
 
+#include "companion/answer.h"
 #include "companion/client.h"
 
 namespace bv {
@@ -32,7 +33,7 @@ Result<std::string> Client::WaitForToken(const Context& ctx, Pairing& pairing) c
 
     std::string token;
     Error err = post(ctx, "/api/v1/device/token", "", body, false,
-                     [&](const Json& json) { return ReadMember(json, "token", token); });
+                     [&](const Json& json) { return DecodeToken(json, token); });
     if (!err && !token.empty()) return token;
     if (const ApiError* api = As<ApiError>(err)) {
       if (api->Code == "slow_down") {

@@ -1,0 +1,1 @@
+BrisvaneDB = {{{{{{{1, "x", k = true}}}}}}}
