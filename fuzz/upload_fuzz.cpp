@@ -23,9 +23,9 @@
 namespace {
 
 const std::string& filePath() {
-  static const std::string path = bv::PathToUtf8(
-      std::filesystem::temp_directory_path() /
-      ("bv-upload-fuzz-" + std::to_string(static_cast<long>(getpid())) + ".lua"));
+  static const std::string path =
+      bv::PathToUtf8(std::filesystem::temp_directory_path() /
+                     ("bv-upload-fuzz-" + std::to_string(static_cast<long>(getpid())) + ".lua"));
   return path;
 }
 
