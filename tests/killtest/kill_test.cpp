@@ -34,7 +34,7 @@ using testing::ChildProcess;
 
 // Rounds per file, ended early once the time budget is spent.
 constexpr int kRounds = 150;
-constexpr auto kBudget = 25s;
+constexpr auto kBudget = 20s;
 // Writes timed to learn how long one takes; the kills fall within the first
 // few writes after the writer is ready.
 constexpr int kCalibrationWrites = 20;

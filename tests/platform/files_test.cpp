@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/path_text.h"
+#include "platform/folder_link.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
@@ -164,7 +165,6 @@ TEST_F(StaleTempsTest, RemovesOnlyOldTemporaryFilesOfTheTarget) {
   fs::path folder = dir_ / PathFromUtf8(TempFileName(target));
   ASSERT_TRUE(fs::create_directory(folder));
   WriteAll(folder / "inside", "x");
-  setAge(folder, minutes(10));
 
   Result<int> removed = RemoveStaleTemps(dir_, target);
   ASSERT_TRUE(removed) << removed.error().message();
@@ -172,12 +172,15 @@ TEST_F(StaleTempsTest, RemovesOnlyOldTemporaryFilesOfTheTarget) {
   EXPECT_FALSE(fs::exists(stale1));
   EXPECT_FALSE(fs::exists(stale2));
   for (const Kept& k : kept) EXPECT_TRUE(fs::exists(k.path)) << k.why;
-  EXPECT_EQ(ReadAll(folder / "inside"), "x") << "a folder with a temporary name";
+  EXPECT_EQ(ReadAll(folder / "inside"), "x");
 
-  // Nothing more to do the second time; a shorter age takes the younger ones.
+  // Nothing more to do the second time; no age limit takes the younger ones,
+  // and still never a folder.
   EXPECT_EQ(RemoveStaleTemps(dir_, target).value_or(-1), 0);
-  EXPECT_EQ(RemoveStaleTemps(dir_, target, seconds(30)).value_or(-1), 1);
-  EXPECT_TRUE(fs::exists(kept[0].path));
+  EXPECT_EQ(RemoveStaleTemps(dir_, target, seconds(0)).value_or(-1), 2);
+  EXPECT_FALSE(fs::exists(kept[0].path));
+  EXPECT_FALSE(fs::exists(kept[1].path));
+  EXPECT_EQ(ReadAll(folder / "inside"), "x");
 }
 
 TEST_F(StaleTempsTest, LinksAreNeitherFollowedNorRemoved) {
@@ -187,19 +190,22 @@ TEST_F(StaleTempsTest, LinksAreNeitherFollowedNorRemoved) {
   fs::path victim = outside / PathFromUtf8(TempFileName(target));
   WriteAll(victim, "someone else's");
   setAge(victim, std::chrono::minutes(10));
-  fs::path fileLink = dir_ / PathFromUtf8(TempFileName(target));
+  // A folder link (a junction on Windows) and a file link, both named as
+  // temporary files and leading to a stale one.
   fs::path folderLink = dir_ / PathFromUtf8(TempFileName(target));
+  if (Error err = MakeFolderLink(folderLink, outside)) GTEST_SKIP() << err.message();
+  fs::path fileLink = dir_ / PathFromUtf8(TempFileName(target));
   std::error_code ec;
   fs::create_symlink(victim, fileLink, ec);
-  if (ec) GTEST_SKIP() << "no file links here: " << ec.message();
-  fs::create_directory_symlink(outside, folderLink, ec);
-  ASSERT_FALSE(ec) << ec.message();
+  const bool fileLinks = !ec;  // Wine makes none
 
   Result<int> removed = RemoveStaleTemps(dir_, target, std::chrono::seconds(0));
   ASSERT_TRUE(removed) << removed.error().message();
   EXPECT_EQ(*removed, 0);
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(fileLink)));
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folderLink)));
+  EXPECT_TRUE(IsLink(folderLink));
+  if (fileLinks) {
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(fileLink)));
+  }
   EXPECT_EQ(ReadAll(victim), "someone else's");
 }
 
