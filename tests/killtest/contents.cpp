@@ -1,5 +1,7 @@
 #include "killtest/contents.h"
 
+#include <cstdint>
+
 #include "base/sha256.h"
 
 namespace bv::killtest {
@@ -14,16 +16,25 @@ void ApplyConfigVariant(Config& cfg, int variant) {
 }
 
 std::string DataVariant(int variant) {
-  const std::string v = std::to_string(variant);
-  std::string out;
-  out.reserve(3'200'000);
-  out += "-- community data, variant " + v + "\nBrisvaneCommunityData = {\n";
-  for (int i = 0; i < 40000; ++i) {
-    out += "  [" + std::to_string(i) + "] = {name = \"v" + v + "-entry-" + std::to_string(i) +
-           "\", score = " + std::to_string((i * 7919 + variant * 104729) % 1000003) +
-           ", note = \"variant " + v + "\"},\n";
+  // Lua comment lines of letters from a generator seeded by the variant:
+  // cheap to make, also in a sanitizer build, and different all through.
+  constexpr size_t kSize = 3'000'000;
+  constexpr size_t kLine = 72;
+  std::string out = "-- community data, variant " + std::to_string(variant) + "\n";
+  size_t start = out.size();
+  out.resize(kSize);
+  uint32_t x = 2166136261u ^ static_cast<uint32_t>(variant * 16777619);
+  for (size_t i = start; i < kSize; ++i) {
+    size_t column = (i - start) % kLine;
+    if (column < 3) {
+      out[i] = "-- "[column];
+    } else if (column == kLine - 1) {
+      out[i] = '\n';
+    } else {
+      x = x * 1664525u + 1013904223u;
+      out[i] = static_cast<char>('a' + (x >> 24) % 26);
+    }
   }
-  out += "}\n";
   return out;
 }
 

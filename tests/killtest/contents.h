@@ -15,7 +15,7 @@ inline constexpr int kVariants = 3;
 // Sets the record's upload bookkeeping to the variant's (some kilobytes).
 void ApplyConfigVariant(Config& cfg, int variant);
 
-// A Data.lua of about three megabytes.
+// A Data.lua of three megabytes.
 std::string DataVariant(int variant);
 
 }  // namespace bv::killtest

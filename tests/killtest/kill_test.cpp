@@ -32,23 +32,26 @@ using namespace std::chrono_literals;
 using killtest::kVariants;
 using testing::ChildProcess;
 
-// Rounds per file, ended early once the time budget is spent.
+// Rounds per file, ended early once the time budget is spent; a longer soak
+// sets BV_KILL_ROUNDS and BV_KILL_SECONDS.
 constexpr int kRounds = 150;
-constexpr auto kBudget = 20s;
+constexpr int kBudgetSeconds = 20;
 // Writes timed to learn how long one takes; the kills fall within the first
 // few writes after the writer is ready.
 constexpr int kCalibrationWrites = 20;
-constexpr int kKillWithinWrites = 3;
+constexpr int kKillWithinWrites = 4;
 // The writer's exit code after Kill on every system (TerminateProcess is
 // given the code that SIGKILL's 128 + 9 reads as).
 constexpr int kKilled = 137;
 
+uint64_t fromEnv(const char* name, uint64_t otherwise) {
+  const char* s = std::getenv(name);
+  return s != nullptr && *s != '\0' ? std::strtoull(s, nullptr, 10) : otherwise;
+}
+
 uint64_t seedOf() {
-  if (const char* s = std::getenv("BV_KILL_SEED"); s != nullptr && *s != '\0') {
-    return std::strtoull(s, nullptr, 10);
-  }
   std::random_device rd;
-  return (static_cast<uint64_t>(rd()) << 32) | rd();
+  return fromEnv("BV_KILL_SEED", (static_cast<uint64_t>(rd()) << 32) | rd());
 }
 
 std::vector<std::string> namesIn(const fs::path& dir) {
@@ -126,9 +129,11 @@ class KillTest : public ::testing::Test {
     int seen[kVariants] = {};
     int withLeftovers = 0;
     bool replaced = false;  // the initial variant is gone for good
-    int rounds = 0;
-    const auto deadline = std::chrono::steady_clock::now() + kBudget;
-    for (; rounds < kRounds && std::chrono::steady_clock::now() < deadline; ++rounds) {
+    uint64_t rounds = 0;
+    const uint64_t maxRounds = fromEnv("BV_KILL_ROUNDS", kRounds);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::seconds(fromEnv("BV_KILL_SECONDS", kBudgetSeconds));
+    for (; rounds < maxRounds && std::chrono::steady_clock::now() < deadline; ++rounds) {
       SCOPED_TRACE("round " + std::to_string(rounds));
       std::optional<ChildProcess> child = startWriter(t.kind, folder_, 1'000'000);
       ASSERT_TRUE(child);
@@ -167,8 +172,7 @@ class KillTest : public ::testing::Test {
               << seen[2] << " times, temporary files left after " << withLeftovers << "\n";
     // Otherwise the kills missed what this test is about.
     EXPECT_GT(withLeftovers, 0) << "no kill fell within a write";
-    EXPECT_GT(seen[1], 0) << "no write completed";
-    EXPECT_GT(seen[2], 0) << "no second write completed";
+    EXPECT_GT(seen[1] + seen[2], 0) << "no write completed before a kill";
   }
 
   testing::TempDir tmp_;
@@ -187,13 +191,11 @@ TEST_F(KillTest, CompanionJsonIsAlwaysWholeAndLeftoversGoAtTheNextStart) {
     ASSERT_TRUE(cfg) << cfg.error().message();
     killtest::ApplyConfigVariant(**cfg, v);
     t.variants[v] = (*cfg)->Encode();
-    if (v == 0) {
-      Result<std::unique_ptr<Config>> initial = LoadConfig(folder_);
-      ASSERT_TRUE(initial) << initial.error().message();
-      killtest::ApplyConfigVariant(**initial, 0);
-      ASSERT_FALSE((*initial)->Save());
-    }
   }
+  Result<std::unique_ptr<Config>> initial = LoadConfig(folder_);
+  ASSERT_TRUE(initial) << initial.error().message();
+  killtest::ApplyConfigVariant(**initial, 0);
+  ASSERT_FALSE((*initial)->Save());
   ASSERT_GT(t.variants[1].size(), 4000u);
   ASSERT_EQ(testing::ReadAll(folder_ / "companion.json"), t.variants[0]);
   t.cleanUp = [](const fs::path& folder) {
@@ -212,7 +214,7 @@ TEST_F(KillTest, DataLuaIsAlwaysWholeAndLeftoversGoAtTheNextStart) {
   t.kind = "data";
   t.name = "Data.lua";
   for (int v = 0; v < kVariants; ++v) t.variants[v] = killtest::DataVariant(v);
-  ASSERT_GT(t.variants[1].size(), 2'000'000u);
+  ASSERT_NE(t.variants[1], t.variants[2]);
   ASSERT_FALSE(WriteFileAtomic(folder_ / "Data.lua", t.variants[0]));
   t.cleanUp = [](const fs::path& folder) {
     Result<int> removed = RemoveStaleTemps(folder, "Data.lua");

@@ -21,8 +21,12 @@ Result<ChildProcess> ChildProcess::Start(const std::filesystem::path& exe,
   for (const std::string& a : args) line += L" " + quoted(PathFromUtf8(a).wstring());
   STARTUPINFOW si{};
   si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
                       &pi)) {
     return Fail("start " + PathToUtf8(exe) + ": error " + std::to_string(GetLastError()));
   }
