@@ -47,6 +47,7 @@ int run(const std::vector<std::string>& args) {
   if (Error err = MakeDirs(*dir)) fatal(err);
   OpenedLog log = openLog(*dir);
   log.log->Log(std::string("Brisvane Zaduvovov ") + kVersion + " starting");
+  removeLeftovers(*dir, *log.log);
 
   const bool missing = configMissing(*dir);
   Result<std::unique_ptr<Config>> loaded = loadConfigRecovering(*dir, *log.log);

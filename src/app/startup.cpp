@@ -8,6 +8,7 @@
 #include "app/url.h"
 #include "base/quote.h"
 #include "companion/discovery.h"
+#include "platform/files.h"
 
 namespace bv {
 
@@ -49,6 +50,16 @@ Result<std::unique_ptr<Config>> loadConfigRecovering(const std::filesystem::path
                                                      Logger& log) {
   return loadConfigRecovering(folder, log,
                               [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+}
+
+void removeLeftovers(const std::filesystem::path& folder, Logger& log) {
+  Result<int> removed = RemoveStaleTemps(folder, "companion.json");
+  if (!removed) {
+    log.Log("leftover temporary files: " + removed.error().message());
+  } else if (*removed > 0) {
+    log.Log("removed " + std::to_string(*removed) +
+            " leftover temporary file(s) of companion.json");
+  }
 }
 
 namespace {

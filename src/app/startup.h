@@ -33,6 +33,11 @@ Result<std::unique_ptr<Config>> loadConfigRecovering(const std::filesystem::path
 Result<std::unique_ptr<Config>> loadConfigRecovering(const std::filesystem::path& folder,
                                                      Logger& log);
 
+// Removes the temporary files that writes of companion.json left in the
+// program folder when the program was killed (RemoveStaleTemps); logs how
+// many went, or why the folder could not be searched.
+void removeLeftovers(const std::filesystem::path& folder, Logger& log);
+
 // Whether the service address may be used: https, or plain http to this
 // computer only (localhost, 127.x.x.x, [::1]), so that the device token never
 // crosses a network unencrypted. The error says why not.

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +118,9 @@ class Agent {
  private:
   using Fetch = std::function<Result<Download>(const std::string& etag)>;
   void refreshFiles(const char* file_name, const char* what, const Fetch& fetch);
+  // Removes the temporary files of Data.lua and Plan.lua that killed writes
+  // left in a data folder, the first time this run sees that folder.
+  void removeLeftovers(const std::string& folder);
   // A SavedVariables file that could not be made into an upload holds back
   // only itself. Gives the message when it is new for this file and
   // signature (and was logged), else empty.
@@ -155,6 +159,7 @@ class Agent {
   std::map<std::string, std::string> shotPending_;
   Clock::TimePoint shotsBlocked_{};
   std::map<std::string, std::string> svLinkErr_;
+  std::set<std::string> leftoversChecked_;  // data folders already cleared
   std::function<void()> cancelPair_;
   Context::CancelFunc cancelTokenWork_;
 };

@@ -17,12 +17,31 @@ std::string Agent::cachedETag(const std::string& path) const {
   return config_.DataETag(path);
 }
 
+void Agent::removeLeftovers(const std::string& folder) {
+  {
+    std::lock_guard lock(mu_);
+    if (!leftoversChecked_.insert(folder).second) return;
+  }
+  for (const char* name : {"Data.lua", "Plan.lua"}) {
+    Result<int> removed = RemoveStaleTemps(PathFromUtf8(folder), name);
+    if (!removed) {
+      log_->Log("leftover temporary files: " + removed.error().message());
+      return;
+    }
+    if (*removed > 0) {
+      log_->Log("removed " + std::to_string(*removed) + " leftover temporary file(s) of " +
+                JoinPath(folder, name));
+    }
+  }
+}
+
 void Agent::refreshFiles(const char* file_name, const char* what, const Fetch& fetch) {
   for (const Install& in : installs()) {
     std::string folder = JoinPath(in.AddOns(), "Brisvane_Data");
     std::filesystem::path dir = PathFromUtf8(folder);
     // A linked data folder belongs to something else: never write through it.
     if (!IsDir(dir) || links_.isLink(dir)) continue;
+    removeLeftovers(folder);
     std::string path = JoinPath(folder, file_name);
     auto got = fetch(cachedETag(path));
     if (!got) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "app/app_files.h"
+#include "base/path_text.h"
+#include "platform/files.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -89,6 +92,31 @@ TEST(StartupTest, UnreadableConfigurationIsTriedAgainAndNeverOverwritten) {
   Spit(file, stored);
   EXPECT_TRUE(DefaultsOverUnreadable(dir.path())->Save());
   EXPECT_EQ(Slurp(file), stored);
+}
+
+TEST(StartupTest, LeftoversOfKilledSavesAreRemovedAndLogged) {
+  testing::TempDir dir;
+  const std::filesystem::path stale = dir.path() / PathFromUtf8(TempFileName("companion.json"));
+  const std::filesystem::path fresh = dir.path() / PathFromUtf8(TempFileName("companion.json"));
+  Spit(stale, "{\"server\":");
+  Spit(fresh, "{\"server\":");
+  std::filesystem::last_write_time(
+      stale, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+  std::vector<std::string> lines;
+  auto log = memoryLog(lines);
+
+  removeLeftovers(dir.path(), *log);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(fresh));  // perhaps another copy's save in progress
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "stamp removed 1 leftover temporary file(s) of companion.json\n");
+
+  lines.clear();
+  removeLeftovers(dir.path(), *log);
+  EXPECT_TRUE(lines.empty());
+  removeLeftovers(dir.path() / "missing", *log);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("stamp leftover temporary files: list ")) << lines[0];
 }
 
 TEST(StartupTest, PlainHttpOnlyForThisComputer) {

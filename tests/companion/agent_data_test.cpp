@@ -2,6 +2,7 @@
 #include "base/read_file.h"
 #include "base/sha256.h"
 #include "companion/agent_fixture.h"
+#include "platform/files.h"
 
 namespace bv {
 namespace {
@@ -94,6 +95,43 @@ TEST_F(AgentDataTest, OnlyRealDataFoldersAreWritten) {
   EXPECT_EQ(RequestPaths(), std::vector<std::string>{"/api/v1/data.lua"});
   EXPECT_EQ(Read(DataDir("_xptr_") / "Data.lua"), "Community = 1\n");
   EXPECT_TRUE(fs::is_empty(tmp_.path() / "elsewhere"));
+}
+
+// What killed writes left is cleared the first time a data folder is seen,
+// also when the request then fails; young files may be another writer's.
+TEST_F(AgentDataTest, LeftoversOfKilledWritesAreRemovedOnFirstSight) {
+  MakeDataDir();
+  auto leftover = [](const fs::path& dir, const char* target, std::chrono::minutes age) {
+    fs::path p = dir / PathFromUtf8(TempFileName(target));
+    std::ofstream(p, std::ios::binary) << "Community = ";
+    fs::last_write_time(p, fs::file_time_type::clock::now() - age);
+    return p;
+  };
+  const std::chrono::minutes old(10), young(0);
+  fs::path staleData = leftover(DataDir(), "Data.lua", old);
+  fs::path stalePlan = leftover(DataDir(), "Plan.lua", old);
+  fs::path fresh = leftover(DataDir(), "Data.lua", young);
+  fs::path foreign = DataDir() / "Data.lua.orig";
+  std::ofstream(foreign, std::ios::binary) << "mine";
+  ASSERT_FALSE(dev_.Next(R"({"path": "/api/v1/data.lua", "status": 500, "body": "no"})"));
+
+  RefreshData();
+  EXPECT_FALSE(fs::exists(staleData));
+  EXPECT_FALSE(fs::exists(stalePlan));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_EQ(Read(foreign), "mine");
+  const std::string data = PathToUtf8(DataDir() / "Data.lua");
+  ASSERT_EQ(Log().size(), 3u);
+  EXPECT_EQ(Log()[0], "T removed 1 leftover temporary file(s) of " + data);
+  EXPECT_EQ(Log()[1],
+            "T removed 1 leftover temporary file(s) of " + PathToUtf8(DataDir() / "Plan.lua"));
+
+  // Once per folder and run: later leftovers wait for the next start.
+  ClearLog();
+  fs::path later = leftover(DataDir(), "Data.lua", old);
+  RefreshData();
+  EXPECT_TRUE(fs::exists(later));
+  EXPECT_EQ(Log(), std::vector<std::string>{"T updated " + data});
 }
 
 TEST_F(AgentDataTest, AFailedRequestEndsTheRefresh) {

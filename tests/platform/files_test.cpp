@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "base/path_text.h"
+#include "platform/folder_link.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
@@ -93,6 +95,125 @@ TEST_F(FilesTest, RenameOntoAFolderFailsAndKeepsTheFolder) {
   EXPECT_TRUE(IsDir(target));
   EXPECT_EQ(ReadAll(target / "inside"), "kept");
   EXPECT_TRUE(EntriesStartingWith(dir_, ".bv-").empty());
+}
+
+TEST(TempFileNameTest, NamesTheTargetAndIsRecognisedForItOnly) {
+  std::string name = TempFileName("Data.lua");
+  EXPECT_TRUE(name.starts_with(".bv-Data.lua-")) << name;
+  EXPECT_TRUE(name.ends_with(".tmp")) << name;
+  EXPECT_NE(TempFileName("Data.lua"), name);  // random part
+  EXPECT_TRUE(IsTempFileName(name, "Data.lua"));
+  EXPECT_TRUE(IsTempFileName(TempFileName("Félix.json"), "Félix.json"));
+
+  struct Case {
+    const char* name;
+    const char* target;
+    bool want;
+  } cases[] = {
+      {".bv-Data.lua-abcdefghij12.tmp", "Data.lua", true},
+      {".bv-Data.lua-abcdefghij12.tmp", "Plan.lua", false},
+      {".bv-Data.lua-abcdefghij12.tmp", "Data", false},
+      {".bv-Data.lua.bak-abcdefghij12.tmp", "Data.lua", false},
+      {".bv-Data.lua-abcdefghij1.tmp", "Data.lua", false},    // short random part
+      {".bv-Data.lua-abcdefghij123.tmp", "Data.lua", false},  // long random part
+      {".bv-Data.lua-ABCDEFGHIJ12.tmp", "Data.lua", false},
+      {".bv-Data.lua-abcdefgh/j12.tmp", "Data.lua", false},
+      {".bv-Data.lua-abcdefghij12.tmx", "Data.lua", false},
+      {".bv-Data.lua-abcdefghij12", "Data.lua", false},
+      {"Data.lua", "Data.lua", false},
+      {".bv-key-12345678901234", "key", false},  // the key file's own temporary name
+      {".bv--abcdefghij12.tmp", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsTempFileName(c.name, c.target), c.want) << c.name << " for " << c.target;
+  }
+}
+
+// Leftovers of killed writes, and everything beside them that must stay.
+class StaleTempsTest : public FilesTest {
+ protected:
+  fs::path make(const std::string& name, std::chrono::seconds age) {
+    fs::path p = dir_ / PathFromUtf8(name);
+    WriteAll(p, "leftover");
+    setAge(p, age);
+    return p;
+  }
+  static void setAge(const fs::path& p, std::chrono::seconds age) {
+    std::error_code ec;
+    fs::last_write_time(p, fs::file_time_type::clock::now() - age, ec);
+    EXPECT_FALSE(ec) << ec.message();
+  }
+};
+
+TEST_F(StaleTempsTest, RemovesOnlyOldTemporaryFilesOfTheTarget) {
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  const std::string target = "companion.json";
+  fs::path stale1 = make(TempFileName(target), minutes(10));
+  fs::path stale2 = make(TempFileName(target), minutes(3));
+  struct Kept {
+    fs::path path;
+    const char* why;
+  } kept[] = {
+      {make(TempFileName(target), seconds(0)), "just written: a write may be in progress"},
+      {make(TempFileName(target), seconds(60)), "younger than kStaleTempAge"},
+      {make(target, minutes(10)), "the target itself"},
+      {make(TempFileName("Data.lua"), minutes(10)), "another target's"},
+      {make(".bv-companion.json-notours.tmp", minutes(10)), "not our pattern"},
+      {make("notes.txt", minutes(10)), "a foreign file"},
+  };
+  fs::path folder = dir_ / PathFromUtf8(TempFileName(target));
+  ASSERT_TRUE(fs::create_directory(folder));
+  WriteAll(folder / "inside", "x");
+
+  Result<int> removed = RemoveStaleTemps(dir_, target);
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_EQ(*removed, 2);
+  EXPECT_FALSE(fs::exists(stale1));
+  EXPECT_FALSE(fs::exists(stale2));
+  for (const Kept& k : kept) EXPECT_TRUE(fs::exists(k.path)) << k.why;
+  EXPECT_EQ(ReadAll(folder / "inside"), "x");
+
+  // Nothing more to do the second time; no age limit takes the younger ones,
+  // and still never a folder.
+  EXPECT_EQ(RemoveStaleTemps(dir_, target).value_or(-1), 0);
+  EXPECT_EQ(RemoveStaleTemps(dir_, target, seconds(0)).value_or(-1), 2);
+  EXPECT_FALSE(fs::exists(kept[0].path));
+  EXPECT_FALSE(fs::exists(kept[1].path));
+  EXPECT_EQ(ReadAll(folder / "inside"), "x");
+}
+
+TEST_F(StaleTempsTest, LinksAreNeitherFollowedNorRemoved) {
+  const std::string target = "Data.lua";
+  fs::path outside = tmp_.path() / "outside";
+  ASSERT_TRUE(fs::create_directory(outside));
+  fs::path victim = outside / PathFromUtf8(TempFileName(target));
+  WriteAll(victim, "someone else's");
+  setAge(victim, std::chrono::minutes(10));
+  // A folder link (a junction on Windows) and a file link, both named as
+  // temporary files and leading to a stale one.
+  fs::path folderLink = dir_ / PathFromUtf8(TempFileName(target));
+  if (Error err = MakeFolderLink(folderLink, outside)) GTEST_SKIP() << err.message();
+  fs::path fileLink = dir_ / PathFromUtf8(TempFileName(target));
+  std::error_code ec;
+  fs::create_symlink(victim, fileLink, ec);
+  const bool fileLinks = !ec;  // Wine makes none
+
+  Result<int> removed = RemoveStaleTemps(dir_, target, std::chrono::seconds(0));
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_EQ(*removed, 0);
+  EXPECT_TRUE(IsLink(folderLink));
+  if (fileLinks) {
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(fileLink)));
+  }
+  EXPECT_EQ(ReadAll(victim), "someone else's");
+}
+
+TEST_F(StaleTempsTest, MissingFolderIsAnError) {
+  Result<int> removed = RemoveStaleTemps(dir_ / "missing", "Data.lua");
+  ASSERT_FALSE(removed);
+  EXPECT_NE(removed.error().message().find("missing"), std::string::npos)
+      << removed.error().message();
 }
 
 TEST_F(FilesTest, IsDir) {

@@ -1,12 +1,13 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <random>
+#include <memory>
 #include <string>
 
 #include "base/path_text.h"
@@ -20,22 +21,15 @@ std::atomic<AtomicWriteFault> injectedFault{AtomicWriteFault::kNone};
 
 bool faultAt(AtomicWriteFault step) { return injectedFault.load() == step; }
 
-std::string randomPart() {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device rd;
-  std::string out;
-  for (int i = 0; i < 12; ++i) out += kChars[rd() % (sizeof(kChars) - 1)];
-  return out;
-}
-
 std::string quote(const std::filesystem::path& p) { return PathToUtf8(p); }
 
-// Creates ".bv-<random>" exclusively in dir. EEXIST means a name clash: try
-// another name, a bounded number of times.
-Error createTemp(const std::filesystem::path& dir, ScopedFd& fd, std::filesystem::path& tmp) {
+// Creates the temporary file for target exclusively in dir. EEXIST means a
+// name clash: try another name, a bounded number of times.
+Error createTemp(const std::filesystem::path& dir, const std::string& target, ScopedFd& fd,
+                 std::filesystem::path& tmp) {
   int err = EEXIST;
   for (int attempt = 0; attempt < 16 && err == EEXIST; ++attempt) {
-    tmp = dir / (".bv-" + randomPart());
+    tmp = dir / PathFromUtf8(TempFileName(target));
     if (faultAt(AtomicWriteFault::kCreate)) {
       err = ENOSPC;
       break;
@@ -79,7 +73,7 @@ Error WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes)
   if (dir.empty()) dir = ".";
   ScopedFd fd;
   std::filesystem::path tmp;
-  if (Error err = createTemp(dir, fd, tmp)) return err;
+  if (Error err = createTemp(dir, PathToUtf8(path.filename()), fd, tmp)) return err;
 
   Error err = writeAll(fd.get(), bytes, tmp);
   // Flush before the rename: otherwise a power cut can leave the new name
@@ -105,6 +99,38 @@ Error WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes)
   }
   syncDir(dir);
   return Error();
+}
+
+Result<int> RemoveStaleTemps(const std::filesystem::path& folder, std::string_view target_name,
+                             std::chrono::seconds min_age) {
+  int raw = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (raw < 0) return std::unexpected(PosixError("list " + quote(folder), errno));
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(raw), &::closedir);  // owns raw from here
+  if (!dir) {
+    int err = errno;
+    ::close(raw);
+    return std::unexpected(PosixError("list " + quote(folder), err));
+  }
+
+  const auto now = std::chrono::system_clock::now();
+  int removed = 0;
+  // Entries are looked at and removed relative to the open folder, so that
+  // a folder renamed meanwhile is not mixed up with its new occupant.
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (!IsTempFileName(entry->d_name, target_name)) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode)) continue;
+    auto written = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    if (now - written < min_age) continue;
+    // unlinkat never follows a link: had the entry become one meanwhile,
+    // only the link would go.
+    if (::unlinkat(::dirfd(dir.get()), entry->d_name, 0) == 0) ++removed;
+  }
+  return removed;
 }
 
 bool IsDir(const std::filesystem::path& path) {

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <random>
 #include <string>
 
 #include "base/path_text.h"
@@ -17,21 +16,16 @@ std::atomic<AtomicWriteFault> injectedFault{AtomicWriteFault::kNone};
 
 bool faultAt(AtomicWriteFault step) { return injectedFault.load() == step; }
 
-std::wstring randomPart() {
-  static constexpr wchar_t kChars[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device rd;
-  std::wstring out;
-  for (int i = 0; i < 12; ++i) out += kChars[rd() % (sizeof(kChars) / sizeof(wchar_t) - 1)];
-  return out;
-}
-
 std::string quote(const std::filesystem::path& p) { return PathToUtf8(p); }
 
-// Creates ".bv-<random>" exclusively in dir; a name clash tries another name.
-Error createTemp(const std::filesystem::path& dir, ScopedHandle& file, std::filesystem::path& tmp) {
+// Creates the temporary file for target exclusively in dir; a name clash
+// tries another name. No sharing: while the writer holds it, nobody else can
+// open or delete it.
+Error createTemp(const std::filesystem::path& dir, const std::string& target, ScopedHandle& file,
+                 std::filesystem::path& tmp) {
   DWORD code = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 16 && code == ERROR_FILE_EXISTS; ++attempt) {
-    tmp = dir / (L".bv-" + randomPart());
+    tmp = dir / PathFromUtf8(TempFileName(target));
     if (faultAt(AtomicWriteFault::kCreate)) {
       code = ERROR_DISK_FULL;
       break;
@@ -74,6 +68,26 @@ bool queryInfo(const std::filesystem::path& path, BY_HANDLE_FILE_INFORMATION& in
   return h.valid() && GetFileInformationByHandle(h.get(), &info);
 }
 
+// A folder listing, closed with FindClose.
+class ScopedFind {
+ public:
+  explicit ScopedFind(HANDLE h) : h_(h) {}
+  ScopedFind(const ScopedFind&) = delete;
+  ScopedFind& operator=(const ScopedFind&) = delete;
+  ~ScopedFind() {
+    if (valid()) FindClose(h_);
+  }
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE h_;
+};
+
+uint64_t ticks(const FILETIME& t) {
+  return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
 }  // namespace
 
 void InjectAtomicWriteFaultForTesting(AtomicWriteFault fault) { injectedFault.store(fault); }
@@ -83,7 +97,7 @@ Error WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes)
   if (dir.empty()) dir = L".";
   ScopedHandle file;
   std::filesystem::path tmp;
-  if (Error err = createTemp(dir, file, tmp)) return err;
+  if (Error err = createTemp(dir, PathToUtf8(path.filename()), file, tmp)) return err;
 
   Error err = writeAll(file.get(), bytes, tmp);
   // Flush before the rename, so that a power cut cannot leave the new name
@@ -108,6 +122,34 @@ Error WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes)
     DeleteFileW(tmp.c_str());
   }
   return err;
+}
+
+Result<int> RemoveStaleTemps(const std::filesystem::path& folder, std::string_view target_name,
+                             std::chrono::seconds min_age) {
+  WIN32_FIND_DATAW found;
+  ScopedFind find(FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found,
+                                   FindExSearchNameMatch, nullptr, 0));
+  if (!find.valid()) {
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return 0;  // an empty root folder
+    return std::unexpected(WindowsError("list " + quote(folder), code));
+  }
+  FILETIME nowFt;
+  GetSystemTimeAsFileTime(&nowFt);
+  const uint64_t now = ticks(nowFt);
+  const uint64_t minAge = static_cast<uint64_t>(min_age.count()) * 10'000'000;  // 100 ns ticks
+  int removed = 0;
+  do {
+    // Links and junctions are reparse points: neither followed nor removed.
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+      continue;
+    if (!IsTempFileName(PathToUtf8(std::filesystem::path(found.cFileName)), target_name)) continue;
+    const uint64_t written = ticks(found.ftLastWriteTime);
+    if (written > now || now - written < minAge) continue;
+    // A file still held by a writer refuses deletion (it is never shared).
+    if (DeleteFileW((folder / found.cFileName).c_str())) ++removed;
+  } while (FindNextFileW(find.get(), &found));
+  return removed;
 }
 
 bool IsDir(const std::filesystem::path& path) {
