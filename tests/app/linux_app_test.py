@@ -202,6 +202,22 @@ def end_to_end(binary, devservice):
                     if k.lower() == "authorization"]
             assert sent and all(v != "Bearer " + token for v in sent), sent
             assert stop(app, signal.SIGTERM) == 0
+
+            # Quit while an upload waits for its answer: the program ends at
+            # once, not when the service answers half a minute later.
+            def uploads():
+                return [r for r in get(other + "/_control/requests")
+                        if r.get("path") == "/api/v1/sync"]
+            before = len(uploads())
+            post(other + "/_control/next", b'{"path": "/api/v1/sync", "delay_ms": 30000}')
+            with open(os.path.join(sv, "Brisvane.lua"), "a") as f:
+                f.write("-- changed\n")
+            app = s.start("-server", other)
+            wait_for("the held upload", lambda: len(uploads()) > before)
+            began = time.monotonic()
+            assert stop(app, signal.SIGTERM) == 0
+            took = time.monotonic() - began
+            assert took < 10, "quitting during an upload took %.1f s" % took
         finally:
             service.terminate()
             service.wait(LIMIT)
