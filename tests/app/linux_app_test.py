@@ -9,8 +9,13 @@ in the log that it runs without an icon, a second copy leaves at once
 without touching anything, and SIGTERM and SIGINT each end it in order.
 end-to-end: against the development service, a first start pairs by itself
 (the browser is a stand-in that records the address), syncs a sample game
-folder, and quits on SIGTERM.
+folder, and quits on SIGTERM; pairs anew against another address; ends at
+once when told to quit while an upload, a screenshot upload or a pairing
+waits for the service; and a start that finds a configuration without a
+token pairs only when asked.
 """
+
+import struct
 
 import json
 import os
@@ -218,9 +223,81 @@ def end_to_end(binary, devservice):
             assert stop(app, signal.SIGTERM) == 0
             took = time.monotonic() - began
             assert took < 10, "quitting during an upload took %.1f s" % took
+
+            quit_during_screenshot(s, other, root)
+            quit_during_pairing(binary, base, root)
+            configured_without_token(binary, base, root)
         finally:
             service.terminate()
             service.wait(LIMIT)
+
+
+def requests(server, path):
+    return [r for r in get(server + "/_control/requests") if r.get("path") == path]
+
+
+def quit_quickly(proc, what):
+    began = time.monotonic()
+    assert stop(proc, signal.SIGTERM) == 0
+    took = time.monotonic() - began
+    assert took < 10, "quitting during %s took %.1f s" % (what, took)
+
+
+def quit_during_screenshot(s, server, root):
+    """A screenshot upload held by the service: Quit ends the program at
+    once and the screenshot is not counted as sent."""
+    config_path = os.path.join(s.folder, "companion.json")
+    config = json.loads(read(config_path))
+    config["syncScreenshots"] = True
+    config["screenshotsSince"] = int(time.time()) - 3600
+    with open(config_path, "w") as f:
+        json.dump(config, f)
+    shots = os.path.join(root, "programs", "World of Warcraft", "_retail_", "Screenshots")
+    os.makedirs(shots)
+    # A 4 x 4 uncompressed 24-bit TGA, as the game writes them.
+    with open(os.path.join(shots, "WoWScrnShot_121626_101010.tga"), "wb") as f:
+        f.write(struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, 4, 4, 24, 0x20))
+        f.write(bytes(range(48)))
+    post(server + "/_control/next", b'{"path": "/api/v1/screenshots", "delay_ms": 30000}')
+    app = s.start("-server", server)
+    wait_for("the held screenshot upload", lambda: requests(server, "/api/v1/screenshots"))
+    quit_quickly(app, "a screenshot upload")
+    assert not json.loads(read(config_path)).get("screenshotsUploaded"), read(config_path)
+    assert not any(l.startswith("sent screenshot ") for l in s.log_lines())
+
+
+def quit_during_pairing(binary, base, root):
+    """A first start whose pairing waits for the service's answer: Quit ends
+    the program at once."""
+    server = base + post(base + "/_control/new", b'{"interval": 1}')["prefix"]
+    post(server + "/_control/next", b'{"path": "/api/v1/device/token", "delay_ms": 30000}')
+    s = Session(binary, os.path.join(root, "pairing"))
+    app = s.start("-server", server)
+    wait_for("the held token request", lambda: requests(server, "/api/v1/device/token"))
+    quit_quickly(app, "a pairing")
+    assert s.log_lines()[-1] == "exit", s.log_lines()
+
+
+def configured_without_token(binary, base, root):
+    """A start that finds a configuration but no token (the player
+    disconnected, or the file was copied) starts no pairing by itself."""
+    server = base + post(base + "/_control/new", b'{"auto_approve": true}')["prefix"]
+    s = Session(binary, os.path.join(root, "unpaired"))
+    addons = os.path.join(root, "unpaired", "programs", "World of Warcraft", "_retail_",
+                          "Interface", "AddOns")
+    os.makedirs(os.path.join(addons, "Brisvane"))
+    os.makedirs(os.path.join(addons, "Brisvane_Data"))
+    os.makedirs(s.folder)
+    with open(os.path.join(s.folder, "companion.json"), "w") as f:
+        json.dump({"server": server}, f)
+    app = s.start()
+    # The run loop's first data refresh starts after the decision to pair;
+    # a pairing would begin within moments of it.
+    wait_for("the first data refresh", lambda: requests(server, "/api/v1/data.lua"))
+    time.sleep(2)
+    assert not requests(server, "/api/v1/device/start"), get(server + "/_control/requests")
+    assert not os.path.exists(s.opened), "the browser was opened"
+    assert stop(app, signal.SIGTERM) == 0
 
 
 def main():
