@@ -18,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 
 #include "base/path_text.h"
 #include "platform/env.h"
@@ -36,6 +35,7 @@ constexpr size_t kTagSize = 16;
 
 std::mutex keyFileMu;
 std::filesystem::path keyFileOverride;  // guarded by keyFileMu
+std::filesystem::path keyFileCleaned;   // guarded by keyFileMu
 
 // Key bytes wiped from memory when they go out of scope.
 struct Key {
@@ -93,8 +93,7 @@ Error createKey(const std::filesystem::path& file, bool replace) {
   Key key;
   if (RAND_bytes(key.bytes, kKeySize) != 1) return Error::New("create key: no random bytes");
 
-  std::random_device rd;
-  std::filesystem::path tmp = dir / (".bv-key-" + std::to_string(rd()) + std::to_string(rd()));
+  std::filesystem::path tmp = dir / PathFromUtf8(TempFileName(PathToUtf8(file.filename())));
   ScopedFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!fd.valid()) return PosixError("create key file " + quote(tmp), errno);
   size_t done = 0;
@@ -117,9 +116,21 @@ Error createKey(const std::filesystem::path& file, bool replace) {
   return err;
 }
 
+// A process killed while making the key leaves its temporary file, a key
+// nobody uses; the first use of the key file in a process clears such files.
+void removeKeyLeftovers(const std::filesystem::path& file) {
+  {
+    std::lock_guard<std::mutex> lock(keyFileMu);
+    if (keyFileCleaned == file) return;
+    keyFileCleaned = file;
+  }
+  (void)RemoveStaleTemps(file.parent_path(), PathToUtf8(file.filename()));
+}
+
 Error loadKey(Key& key, bool create) {
   Result<std::filesystem::path> file = ProtectKeyFile();
   if (!file) return file.error();
+  removeKeyLeftovers(*file);
   Error err;
   KeyRead got = readKey(*file, key, err);
   if (got == KeyRead::kOk) return Error();

@@ -51,6 +51,24 @@ TEST_F(ProtectKeyTest, FirstProtectMakesAnOwnerOnlyKey) {
   EXPECT_EQ(testing::EntriesStartingWith(folder, ".bv-"), std::vector<std::string>{});
 }
 
+TEST_F(ProtectKeyTest, KeyLeftoversOfAKilledProcessAreCleared) {
+  fs::path key = tmp_.path() / "token.key";
+  auto leftover = [&](const char* name, std::chrono::seconds age) {
+    fs::path p = tmp_.path() / name;
+    WriteAll(p, std::string(32, 'k'));
+    fs::last_write_time(p, fs::file_time_type::clock::now() - age);
+    return p;
+  };
+  fs::path stale = leftover(".bv-token.key-a1b2c3d4e5f6.tmp", std::chrono::minutes(5));
+  fs::path fresh = leftover(".bv-token.key-0123456789ab.tmp", std::chrono::seconds(0));
+  fs::path other = leftover(".bv-companion.json-a1b2c3d4e5f6.tmp", std::chrono::minutes(5));
+  UseKey(key);
+  ASSERT_TRUE(Protect("secret-token").has_value());
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(fresh));  // may be a key being made right now
+  EXPECT_TRUE(fs::exists(other));
+}
+
 TEST_F(ProtectKeyTest, AnotherKeyCannotUnprotect) {
   UseKey(tmp_.path() / "a.key");
   Result<std::string> sealed = Protect("secret-token");
