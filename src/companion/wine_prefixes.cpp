@@ -6,7 +6,7 @@
 
 #include "base/ascii.h"
 #include "base/path_text.h"
-#include "base/read_file.h"
+#include "companion/file_memo.h"
 #include "companion/install.h"
 #include "companion/steam_libraries.h"
 #include "companion/wine_registry.h"
@@ -23,13 +23,11 @@ namespace fs = std::filesystem;
 constexpr int64_t kMaxConfigBytes = 1 << 20;
 constexpr int64_t kMaxRegistryBytes = 64 << 20;
 
-std::optional<std::string> readSmallFile(const fs::path& path, int64_t max_bytes) {
-  std::optional<FileInfo> info = StatFollow(path);
-  if (!info || info->is_dir || info->size > max_bytes) return std::nullopt;
-  Result<std::string> text = ReadFile(path);
-  if (!text) return std::nullopt;
-  return std::move(*text);
-}
+// What each configuration and registry file said, read again only when it
+// changes (file_memo.h).
+FileMemo<std::optional<std::string>> lutrisPrefixes;
+FileMemo<std::vector<std::string>> steamLibraries;
+FileMemo<std::vector<std::string>> registryInstallPaths;
 
 // base joined with each element in turn.
 std::string join(std::string base, std::initializer_list<std::string_view> names) {
@@ -99,10 +97,10 @@ void addLutrisPrefixes(const std::string& home, FolderSet& prefixes) {
     if (prefixes.Full() || looked_at >= kMaxWinePrefixEntries) return;
     if (e.is_dir || !e.name.ends_with(".yml")) continue;
     ++looked_at;
-    std::optional<std::string> text =
-        readSmallFile(PathFromUtf8(JoinPath(configs, e.name)), kMaxConfigBytes);
-    if (!text) continue;
-    std::optional<std::string> prefix = LutrisGamePrefix(*text);
+    std::optional<std::string> prefix =
+        lutrisPrefixes
+            .Get(PathFromUtf8(JoinPath(configs, e.name)), kMaxConfigBytes, LutrisGamePrefix)
+            .value_or(std::nullopt);
     if (!prefix) continue;
     if (*prefix == "~") {
       prefix = home;
@@ -123,8 +121,8 @@ void addSteamPrefixes(const std::string& home, FolderSet& prefixes) {
   // Steam's own folder is a library even where an older list leaves it out.
   FolderSet libraries(kMaxWinePrefixEntries);
   libraries.Add(steam);
-  if (std::optional<std::string> vdf = readSmallFile(PathFromUtf8(list), kMaxConfigBytes)) {
-    for (const std::string& folder : SteamLibraryFolders(*vdf)) {
+  if (auto folders = steamLibraries.Get(PathFromUtf8(list), kMaxConfigBytes, SteamLibraryFolders)) {
+    for (const std::string& folder : *folders) {
       if (usable(folder)) libraries.Add(folder);
     }
   }
@@ -194,9 +192,9 @@ std::optional<std::string> PrefixPathFromWindows(const std::string& prefix,
 
 std::vector<std::string> PrefixWoWDirs(const std::string& prefix) {
   std::vector<std::string> dirs;
-  if (std::optional<std::string> reg =
-          readSmallFile(PathFromUtf8(JoinPath(prefix, "system.reg")), kMaxRegistryBytes)) {
-    for (const std::string& value : InstallPathsFromWineRegistry(*reg)) {
+  if (auto values = registryInstallPaths.Get(PathFromUtf8(JoinPath(prefix, "system.reg")),
+                                             kMaxRegistryBytes, InstallPathsFromWineRegistry)) {
+    for (const std::string& value : *values) {
       if (std::optional<std::string> dir = PrefixPathFromWindows(prefix, value)) {
         dirs.push_back(std::move(*dir));
       }
