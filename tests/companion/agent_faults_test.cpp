@@ -107,10 +107,9 @@ enum class SyncOutcome { kUploaded, kHeld, kUnpaired };
 struct SyncRow {
   Fault fault;
   SyncOutcome outcome;
-  std::string shown = {};
-  void PrintTo(const SyncRow& row, std::ostream* os) { PrintFault(row.fault, os); }
-  // part of the error line ("" = any text)
+  std::string shown = {};  // part of the error line ("" = any text)
 };
+void PrintTo(const SyncRow& row, std::ostream* os) { PrintFault(row.fault, os); }
 
 class SyncFaultTest : public FaultFixture, public ::testing::WithParamInterface<SyncRow> {};
 
@@ -356,11 +355,10 @@ enum class DataOutcome { kUpdated, kUnchanged, kKept };
 struct DataRow {
   Fault fault;
   DataOutcome outcome;
-  std::string shown = {};
-  void PrintTo(const DataRow& row, std::ostream* os) { PrintFault(row.fault, os); }
-  // part of the logged error ("" = any text)
+  std::string shown = {};       // part of the logged error ("" = any text)
   std::string plan_shown = {};  // for Plan.lua when it differs
 };
+void PrintTo(const DataRow& row, std::ostream* os) { PrintFault(row.fault, os); }
 
 class DataFaultTest : public FaultFixture, public ::testing::WithParamInterface<DataRow> {
  protected:
@@ -479,10 +477,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct PairRow {
   Fault fault;
-  std::string ends_with = {};
-  void PrintTo(const PairRow& row, std::ostream* os) { PrintFault(row.fault, os); }
-  // the error that ends the pairing; "" = it goes on
+  std::string ends_with = {};  // the error that ends the pairing; "" = it goes on
 };
+void PrintTo(const PairRow& row, std::ostream* os) { PrintFault(row.fault, os); }
 
 class PairFaultTest : public FaultFixture, public ::testing::WithParamInterface<PairRow> {
  protected:
