@@ -24,7 +24,8 @@ class DevService {
   // http://127.0.0.1:<port>/t/<id>, the copy's base address.
   const std::string& base() const { return base_; }
   // Queues scripted answers: a JSON object or array of objects with
-  // path, status, body, headers, content_type, delay_ms, cut, pad_to, times.
+  // path, status, body, headers, content_type, delay_ms, cut (true: mid-answer,
+  // "request": before any answer), pad_to, times.
   Error Next(const std::string& entries);
   Error SetState(const std::string& change);
   // Every API request received, oldest first.

@@ -265,6 +265,15 @@ class Handler(BaseHTTPRequestHandler):
         if delay > 0 and STOPPING.wait(delay):
             self.close_connection = True
             return True
+        if entry.get("cut") == "request":
+            # No answer at all: the connection breaks while the client still
+            # waits for its request to be taken.
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            return True
         if "status" not in entry and not entry.get("cut") and "pad_to" not in entry:
             return False
         status = int(entry.get("status", 200))
