@@ -159,7 +159,8 @@ TEST(StartupTest, AReadOnlyProgramFolderStartsWithWhatItRead) {
   applyServer(**cfg, "http://127.0.0.1:8080/");  // its failed save is not reported
   EXPECT_EQ((*cfg)->DeviceToken(), "secret-token-123");
   (*cfg)->SetUploaded("/wow/a.lua", "hash");
-  EXPECT_TRUE((*cfg)->Save());
+  Error saved = (*cfg)->Save();
+  EXPECT_TRUE(saved.message().starts_with("create temporary file in ")) << saved.message();
   EXPECT_EQ(Slurp(file), stored);
   EXPECT_EQ(testing::EntriesStartingWith(folder, ".bv-"), std::vector<std::string>{});
 

@@ -181,7 +181,7 @@ TEST_F(AgentDataTest, AWriteTheDiskRefusesKeepsTheOldFileAndItsETag) {
   const fs::path second = DataDir("_retail_") / "Data.lua";
   const std::string firstPath = PathToUtf8(first), secondPath = PathToUtf8(second);
   RefreshData();
-  int version = 0;
+  int version = 0, applied = 0;
   for (const testing::DiskFault& fault : testing::DiskFaults()) {
     SCOPED_TRACE(fault.name);
     const std::string old = Read(first), etag = cfg_->DataETag(firstPath);
@@ -192,6 +192,7 @@ TEST_F(AgentDataTest, AWriteTheDiskRefusesKeepsTheOldFileAndItsETag) {
 
     std::shared_ptr<void> held = fault.apply(first);
     if (!held) continue;  // not on this system
+    ++applied;
     RefreshData();
     held.reset();
     EXPECT_EQ(Read(first), old);
@@ -201,7 +202,7 @@ TEST_F(AgentDataTest, AWriteTheDiskRefusesKeepsTheOldFileAndItsETag) {
     EXPECT_EQ(cfg_->DataHash(firstPath), Sha256Hex(old));
     std::vector<std::string> log = Log();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_TRUE(log[0].starts_with("T write " + firstPath + ": ")) << log[0];
+    EXPECT_TRUE(log[0].starts_with("T write " + firstPath + ": " + fault.step)) << log[0];
     // A fault of that one file or folder spares the other installation.
     EXPECT_EQ(Read(second) == next, fault.local);
     EXPECT_TRUE(log[1].starts_with(fault.local ? "T updated " + secondPath
@@ -215,6 +216,7 @@ TEST_F(AgentDataTest, AWriteTheDiskRefusesKeepsTheOldFileAndItsETag) {
     EXPECT_NE(cfg_->DataETag(firstPath), etag);
     EXPECT_EQ(Log().front(), "T updated " + firstPath);
   }
+  EXPECT_GE(applied, 2);
 }
 
 // A configuration that cannot be saved: the file is written all the same and
@@ -224,6 +226,7 @@ TEST_F(AgentDataTest, BookkeepingThatCannotBeSavedIsKeptInMemory) {
   MakeDataDir();
   ASSERT_FALSE(cfg_->Save());
   const std::string path = PathToUtf8(DataDir() / "Data.lua");
+  int applied = 0;
   for (const testing::DiskFault& fault : testing::DiskFaults()) {
     if (!fault.local) continue;  // a process-wide fault refuses Data.lua too
     SCOPED_TRACE(fault.name);
@@ -231,12 +234,13 @@ TEST_F(AgentDataTest, BookkeepingThatCannotBeSavedIsKeptInMemory) {
     ClearLog();
     std::shared_ptr<void> held = fault.apply(cfg_->path());
     if (!held) continue;  // not on this system
+    ++applied;
     RefreshData();
     RefreshData();
     held.reset();
     std::vector<std::string> log = Log();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_TRUE(log[0].starts_with("T save config: ")) << log[0];
+    EXPECT_TRUE(log[0].starts_with("T save config: " + fault.step)) << log[0];
     EXPECT_EQ(log[1], "T updated " + path);
     EXPECT_EQ(Read(DataDir() / "Data.lua"), "Community = \"" + fault.name + "\"\n");
     const std::string etag = cfg_->DataETag(path);
@@ -246,6 +250,7 @@ TEST_F(AgentDataTest, BookkeepingThatCannotBeSavedIsKeptInMemory) {
     agent_->save();
     EXPECT_EQ(LoadConfig(cfg_->path().parent_path()).value()->DataETag(path), etag);
   }
+  EXPECT_GE(applied, 1);
 }
 
 }  // namespace

@@ -222,6 +222,7 @@ TEST(ConfigTest, UnreadableTokenReadsEmptyAndIsKept) {
 // temporary file stays, the record keeps the change, and the first save after
 // the fault is gone writes it.
 TEST(ConfigTest, ASaveTheDiskRefusesLosesNothing) {
+  int applied = 0;
   for (const testing::DiskFault& fault : testing::DiskFaults()) {
     SCOPED_TRACE(fault.name);
     TempDir dir;
@@ -239,9 +240,10 @@ TEST(ConfigTest, ASaveTheDiskRefusesLosesNothing) {
 
     std::shared_ptr<void> held = fault.apply(file);
     if (!held) continue;  // not on this system
+    ++applied;
     Error err = cfg->Save();
     held.reset();
-    EXPECT_TRUE(err);
+    EXPECT_TRUE(err.message().starts_with(fault.step)) << err.message();
     EXPECT_EQ(testing::ReadAll(file), old);
     EXPECT_EQ(testing::EntriesStartingWith(dir.path(), ".bv-"), std::vector<std::string>{});
     EXPECT_EQ(cfg->UploadedHash("/wow/19"), std::string(64, 'f'));
@@ -252,6 +254,7 @@ TEST(ConfigTest, ASaveTheDiskRefusesLosesNothing) {
     EXPECT_EQ(again->Encode(), cfg->Encode());
     EXPECT_EQ(again->DeviceToken(), "secret-token-123");
   }
+  EXPECT_GE(applied, 2);
 }
 
 TEST(ConfigTest, ScreenshotSwitchKeepsTheFirstStart) {

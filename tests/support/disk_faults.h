@@ -27,10 +27,12 @@ std::shared_ptr<void> MakeFolderReadOnly(const std::filesystem::path& folder);
 
 // One way for the disk to refuse replacing `file`; `apply` gives nothing on
 // systems without it. A local fault affects only that file and its folder,
-// the others every write of the process.
+// the others every write of the process. `step` is how the message of the
+// failing step of WriteFileAtomic begins.
 struct DiskFault {
   std::string name;
   bool local;
+  std::string step;
   std::function<std::shared_ptr<void>(const std::filesystem::path& file)> apply;
 };
 
@@ -39,12 +41,12 @@ inline constexpr uint64_t kFaultFileSizeLimit = 1024;
 
 inline std::vector<DiskFault> DiskFaults() {
   return {
-      {"file size limit", false,
+      {"file size limit", false, "write ",
        [](const std::filesystem::path&) { return LimitFileSize(kFaultFileSizeLimit); }},
-      {"read-only folder", true,
+      {"read-only folder", true, "create temporary file in ",
        [](const std::filesystem::path& file) { return MakeFolderReadOnly(file.parent_path()); }},
-      {"held open by a reader", true, HoldAgainstChange},
-      {"held open exclusively", true, HoldExclusively},
+      {"held open by a reader", true, "rename ", HoldAgainstChange},
+      {"held open exclusively", true, "rename ", HoldExclusively},
   };
 }
 
