@@ -43,7 +43,12 @@ Result<std::unique_ptr<Config>> loadConfigRecovering(const std::filesystem::path
   log.Log("config: " + cfg.error().message() + " (starting fresh)");
   std::error_code ec;
   std::filesystem::rename(folder / "companion.json", folder / "companion.json.bad", ec);
-  return LoadConfig(folder);
+  cfg = LoadConfig(folder);
+  if (cfg) return cfg;
+  // Still there: the folder did not let it be moved aside (read-only). Start
+  // on the defaults rather than not at all, and leave the file alone.
+  log.Log("config: " + cfg.error().message() + " (starting without it; it is kept as it is)");
+  return DefaultsOverUnreadable(folder);
 }
 
 Result<std::unique_ptr<Config>> loadConfigRecovering(const std::filesystem::path& folder,

@@ -23,9 +23,10 @@ bool configMissing(const std::filesystem::path& folder);
 // Loads companion.json; a damaged one is logged as "config: %v (starting
 // fresh)", moved aside as companion.json.bad and the load tried once more.
 // One that cannot be read is tried kConfigReadTries times in all, with
-// `pause` between (200 ms unless given); then the defaults are used and the
-// file is left as it is (logged as "config: %v (starting without it; it is
-// kept as it is)").
+// `pause` between (200 ms unless given). When neither gives a record (the
+// file stays unreadable, or could not be moved aside), the defaults are used
+// and the file is left as it is, never saved over in this run (logged as
+// "config: %v (starting without it; it is kept as it is)").
 inline constexpr int kConfigReadTries = 5;
 Result<std::unique_ptr<Config>> loadConfigRecovering(const std::filesystem::path& folder,
                                                      Logger& log,

@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "app/app_files.h"
+#include "app/log_file.h"
 #include "base/path_text.h"
 #include "platform/files.h"
+#include "platform/protect.h"
+#include "support/disk_faults.h"
+#include "support/file_helpers.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -117,6 +121,73 @@ TEST(StartupTest, LeftoversOfKilledSavesAreRemovedAndLogged) {
   removeLeftovers(dir.path() / "missing", *log);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("stamp leftover temporary files: list ")) << lines[0];
+}
+
+// A program folder that cannot be written (a read-only mount, permissions
+// changed by hand): start-up goes on with the configuration it read and keeps
+// the pairing; saves fail with an error, the log still takes lines, and once
+// the folder can be written again the next save stores what changed
+// meanwhile. A damaged file that cannot be moved aside gives the defaults and
+// is left as it is.
+TEST(StartupTest, AReadOnlyProgramFolderStartsWithWhatItRead) {
+  testing::TempDir dir;
+  SetProtectKeyFileForTesting(dir.path() / "keys" / "token.key");
+  std::shared_ptr<void> defaultKey(nullptr, [](void*) { SetProtectKeyFileForTesting({}); });
+  const std::filesystem::path folder = dir.path() / "Brisvane";
+  const std::filesystem::path file = folder / "companion.json";
+  {
+    Result<std::unique_ptr<Config>> cfg = LoadConfig(folder);
+    ASSERT_TRUE(cfg);
+    (*cfg)->Server = "http://127.0.0.1:8080";
+    ASSERT_FALSE((*cfg)->SetDeviceToken("secret-token-123"));
+    ASSERT_FALSE((*cfg)->Save());
+  }
+  Spit(folder / "companion.log", "earlier lines\n");
+  const std::string stored = Slurp(file);
+  std::vector<std::string> lines;
+  auto memory = memoryLog(lines);
+
+  std::shared_ptr<void> readOnly = testing::MakeFolderReadOnly(folder);
+  if (!readOnly) GTEST_SKIP() << "no read-only folders for this process on this system";
+  EXPECT_FALSE(MakeDirs(folder));
+  OpenedLog log = openLog(folder);
+  log.log->Log("starting");
+  EXPECT_FALSE(configMissing(folder));
+  Result<std::unique_ptr<Config>> cfg = loadConfigRecovering(folder, *memory);
+  ASSERT_TRUE(cfg) << cfg.error().message();
+  EXPECT_TRUE(lines.empty());
+  applyServer(**cfg, "http://127.0.0.1:8080/");  // its failed save is not reported
+  EXPECT_EQ((*cfg)->DeviceToken(), "secret-token-123");
+  (*cfg)->SetUploaded("/wow/a.lua", "hash");
+  Error saved = (*cfg)->Save();
+  EXPECT_TRUE(saved.message().starts_with("create temporary file in ")) << saved.message();
+  EXPECT_EQ(Slurp(file), stored);
+  EXPECT_EQ(testing::EntriesStartingWith(folder, ".bv-"), std::vector<std::string>{});
+
+  // Damaged, and it cannot be moved aside.
+  readOnly.reset();
+  Spit(file, "{not json");
+  readOnly = testing::MakeFolderReadOnly(folder);
+  ASSERT_TRUE(readOnly);
+  Result<std::unique_ptr<Config>> fresh = loadConfigRecovering(folder, *memory);
+  ASSERT_TRUE(fresh) << fresh.error().message();
+  EXPECT_EQ((*fresh)->DeviceToken(), "");
+  EXPECT_EQ(Slurp(file), "{not json");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].ends_with(" (starting fresh)\n")) << lines[0];
+  EXPECT_TRUE(lines[1].ends_with(" (starting without it; it is kept as it is)\n")) << lines[1];
+  readOnly.reset();
+  EXPECT_TRUE((*fresh)->Save());  // never over a file it could not use
+  EXPECT_EQ(Slurp(file), "{not json");
+
+  // Writable again: the next save stores everything the first record holds.
+  EXPECT_FALSE((*cfg)->Save());
+  Result<std::unique_ptr<Config>> again = LoadConfig(folder);
+  ASSERT_TRUE(again);
+  EXPECT_EQ((*again)->UploadedHash("/wow/a.lua"), "hash");
+  EXPECT_EQ((*again)->DeviceToken(), "secret-token-123");
+  EXPECT_TRUE(Slurp(folder / "companion.log").starts_with("earlier lines\n"));
+  EXPECT_TRUE(Slurp(folder / "companion.log").ends_with(" starting\n"));
 }
 
 TEST(StartupTest, PlainHttpOnlyForThisComputer) {

@@ -3,6 +3,8 @@
 #include "base/sha256.h"
 #include "companion/agent_fixture.h"
 #include "platform/files.h"
+#include "support/disk_faults.h"
+#include "support/file_helpers.h"
 
 namespace bv {
 namespace {
@@ -167,6 +169,88 @@ TEST_F(AgentDataTest, AnUnwritableFileKeepsItsBookkeeping) {
   ASSERT_EQ(Log().size(), 1u);
   EXPECT_TRUE(Log()[0].starts_with("T write " + path + ": ")) << Log()[0];
   EXPECT_EQ(cfg_->DataETag(path), "");
+}
+
+// The disk refusing the new Data.lua of the first installation: its old file
+// and bookkeeping stay, no temporary file is left, the refresh goes on to
+// the next installation, and the first refresh after the fault writes it.
+TEST_F(AgentDataTest, AWriteTheDiskRefusesKeepsTheOldFileAndItsETag) {
+  MakeDataDir("_classic_");
+  MakeDataDir("_retail_");
+  const fs::path first = DataDir("_classic_") / "Data.lua";
+  const fs::path second = DataDir("_retail_") / "Data.lua";
+  const std::string firstPath = PathToUtf8(first), secondPath = PathToUtf8(second);
+  RefreshData();
+  int version = 0, applied = 0;
+  for (const testing::DiskFault& fault : testing::DiskFaults()) {
+    SCOPED_TRACE(fault.name);
+    const std::string old = Read(first), etag = cfg_->DataETag(firstPath);
+    const std::string next =
+        "Community = " + std::to_string(++version) + std::string(2 * 1024, ' ') + "\n";
+    ASSERT_FALSE(dev_.SetState(Json{{"data_lua", next}}.dump()));
+    ClearLog();
+
+    std::shared_ptr<void> held = fault.apply(first);
+    if (!held) continue;  // not on this system
+    ++applied;
+    RefreshData();
+    held.reset();
+    EXPECT_EQ(Read(first), old);
+    EXPECT_EQ(testing::EntriesStartingWith(DataDir("_classic_"), ".bv-"),
+              std::vector<std::string>{});
+    EXPECT_EQ(cfg_->DataETag(firstPath), etag);
+    EXPECT_EQ(cfg_->DataHash(firstPath), Sha256Hex(old));
+    std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(log[0].starts_with("T write " + firstPath + ": " + fault.step)) << log[0];
+    // A fault of that one file or folder spares the other installation.
+    EXPECT_EQ(Read(second) == next, fault.local);
+    EXPECT_TRUE(log[1].starts_with(fault.local ? "T updated " + secondPath
+                                               : "T write " + secondPath + ": "))
+        << log[1];
+
+    ClearLog();
+    RefreshData();
+    EXPECT_EQ(Read(first), next);
+    EXPECT_EQ(Read(second), next);
+    EXPECT_NE(cfg_->DataETag(firstPath), etag);
+    EXPECT_EQ(Log().front(), "T updated " + firstPath);
+  }
+  EXPECT_GE(applied, 2);
+}
+
+// A configuration that cannot be saved: the file is written all the same and
+// the bookkeeping kept in memory, so the next refresh sends the new ETag and
+// fetches nothing; the next save once the fault is gone stores it.
+TEST_F(AgentDataTest, BookkeepingThatCannotBeSavedIsKeptInMemory) {
+  MakeDataDir();
+  ASSERT_FALSE(cfg_->Save());
+  const std::string path = PathToUtf8(DataDir() / "Data.lua");
+  int applied = 0;
+  for (const testing::DiskFault& fault : testing::DiskFaults()) {
+    if (!fault.local) continue;  // a process-wide fault refuses Data.lua too
+    SCOPED_TRACE(fault.name);
+    ASSERT_FALSE(dev_.SetState(Json{{"data_lua", "Community = \"" + fault.name + "\"\n"}}.dump()));
+    ClearLog();
+    std::shared_ptr<void> held = fault.apply(cfg_->path());
+    if (!held) continue;  // not on this system
+    ++applied;
+    RefreshData();
+    RefreshData();
+    held.reset();
+    std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(log[0].starts_with("T save config: " + fault.step)) << log[0];
+    EXPECT_EQ(log[1], "T updated " + path);
+    EXPECT_EQ(Read(DataDir() / "Data.lua"), "Community = \"" + fault.name + "\"\n");
+    const std::string etag = cfg_->DataETag(path);
+    EXPECT_EQ(Offered().back(), etag);
+    EXPECT_NE(LoadConfig(cfg_->path().parent_path()).value()->DataETag(path), etag);
+
+    agent_->save();
+    EXPECT_EQ(LoadConfig(cfg_->path().parent_path()).value()->DataETag(path), etag);
+  }
+  EXPECT_GE(applied, 1);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "base/build_info.h"
 #include "base/read_file.h"
 #include "platform/local_time.h"
+#include "support/disk_faults.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
 namespace bv {
@@ -214,6 +216,45 @@ TEST(ConfigTest, UnreadableTokenReadsEmptyAndIsKept) {
     EXPECT_EQ(cfg->DeviceToken(), "") << token;
     EXPECT_NE(cfg->Encode().find(std::string("\"token\": \"") + token + "\""), std::string::npos);
   }
+}
+
+// The disk refusing the write for real: the file keeps its old content, no
+// temporary file stays, the record keeps the change, and the first save after
+// the fault is gone writes it.
+TEST(ConfigTest, ASaveTheDiskRefusesLosesNothing) {
+  int applied = 0;
+  for (const testing::DiskFault& fault : testing::DiskFaults()) {
+    SCOPED_TRACE(fault.name);
+    TempDir dir;
+    auto cfg = MustLoad(dir.path());
+    ASSERT_TRUE(cfg);
+    ASSERT_FALSE(cfg->SetDeviceToken("secret-token-123"));
+    ASSERT_FALSE(cfg->Save());
+    const std::filesystem::path file = cfg->path();
+    const std::string old = testing::ReadAll(file);
+    // Enough bookkeeping to run past the file-size limit.
+    for (int i = 0; i < 20; ++i) {
+      cfg->SetUploaded("/wow/" + std::to_string(i), std::string(64, 'f'));
+    }
+    ASSERT_GT(cfg->Encode().size(), testing::kFaultFileSizeLimit);
+
+    std::shared_ptr<void> held = fault.apply(file);
+    if (!held) continue;  // not on this system
+    ++applied;
+    Error err = cfg->Save();
+    held.reset();
+    EXPECT_TRUE(err.message().starts_with(fault.step)) << err.message();
+    EXPECT_EQ(testing::ReadAll(file), old);
+    EXPECT_EQ(testing::EntriesStartingWith(dir.path(), ".bv-"), std::vector<std::string>{});
+    EXPECT_EQ(cfg->UploadedHash("/wow/19"), std::string(64, 'f'));
+
+    ASSERT_FALSE(cfg->Save());
+    auto again = MustLoad(dir.path());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Encode(), cfg->Encode());
+    EXPECT_EQ(again->DeviceToken(), "secret-token-123");
+  }
+  EXPECT_GE(applied, 2);
 }
 
 TEST(ConfigTest, ScreenshotSwitchKeepsTheFirstStart) {
