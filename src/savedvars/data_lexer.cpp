@@ -216,10 +216,16 @@ Token DataLexer::readString(char quote) {
         }
         break;
       }
-      default:
-        decoded_ += static_cast<char>(c);
-        ++at_;
+      default: {
+        // Up to the next quote, escape or line end, as one run.
+        size_t from = at_;
+        while (at_ < source_.size() && source_[at_] != quote && source_[at_] != '\\' &&
+               source_[at_] != '\n' && source_[at_] != '\r') {
+          ++at_;
+        }
+        decoded_.append(source_.substr(from, at_ - from));
         break;
+      }
     }
   }
   ++at_;
