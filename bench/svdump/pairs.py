@@ -7,25 +7,32 @@ back to back, keeps it steady while the machine's speed drifts.
   pairs.py [--pairs N] [--warmup N] LABEL FILE -- COMMAND_A ... -- COMMAND_B ...
 
 Each command gets FILE as its last argument; its standard output is thrown
-away. A command that fails stops the run.
+away. A command that fails stops the run. Runs go through GNU time (for the
+peak), whose own start adds about a millisecond to both sides.
 """
 import argparse
 import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 
-def run(command):
-    """One run: (wall seconds, cpu seconds, peak KB)."""
+def run(command, peak_file):
+    """One run: (wall seconds, cpu seconds, peak KB). GNU time reports the
+    peak: a child forked from this script would count the script's own
+    memory, taken over before exec, as its peak."""
     start = time.monotonic()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file] + command,
+                               stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
     wall = time.monotonic() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("pairs.py: failed: " + " ".join(command))
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    with open(peak_file) as f:
+        peak = int(f.read().split()[-1])
+    return wall, usage.ru_utime + usage.ru_stime, peak
 
 
 def main():
@@ -43,13 +50,17 @@ def main():
     a = argv[first + 1:second] + [options.file]
     b = argv[second + 1:] + [options.file]
 
-    for _ in range(options.warmup):
-        run(a)
-        run(b)
-    runs_a, runs_b = [], []
-    for _ in range(options.pairs):
-        runs_a.append(run(a))
-        runs_b.append(run(b))
+    peak_file = tempfile.NamedTemporaryFile(prefix="pairs-", delete=False).name
+    try:
+        for _ in range(options.warmup):
+            run(a, peak_file)
+            run(b, peak_file)
+        runs_a, runs_b = [], []
+        for _ in range(options.pairs):
+            runs_a.append(run(a, peak_file))
+            runs_b.append(run(b, peak_file))
+    finally:
+        os.unlink(peak_file)
 
     def median(runs, field):
         return statistics.median(r[field] for r in runs)

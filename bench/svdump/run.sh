@@ -24,7 +24,7 @@ if [ -z "${SVDUMP:-}" ]; then
   cmake --build --preset release-linux --target svdump -j1 >/dev/null
   SVDUMP="$ROOT/build/release-linux/tools/svdump/svdump"
 fi
-command -v lua5.1 >/dev/null || scripts/setup bench
+if ! command -v lua5.1 >/dev/null || [ ! -x /usr/bin/time ]; then scripts/setup bench; fi
 command -v lua5.1 >/dev/null || { echo "run.sh: lua5.1 is still missing" >&2; exit 1; }
 
 DIR="$(mktemp -d)"
@@ -50,14 +50,18 @@ fi
 python3 - "$SVDUMP" "$DIR/past-limits.lua" "$PAIRS" <<'PY'
 import os, statistics, subprocess, sys, time
 svdump, path, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
+peak_file = path + ".peak"
 runs = []
 for _ in range(n + 1):
     start = time.monotonic()
-    p = subprocess.Popen([svdump, path], stdout=subprocess.DEVNULL)
+    p = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file, svdump, path],
+                         stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(p.pid, 0)
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("failed: svdump " + path)
-    runs.append((time.monotonic() - start, usage.ru_utime + usage.ru_stime, usage.ru_maxrss))
+    with open(peak_file) as f:
+        peak_kb = int(f.read().split()[-1])
+    runs.append((time.monotonic() - start, usage.ru_utime + usage.ru_stime, peak_kb))
 runs = runs[1:]
 size = os.path.getsize(path)
 peak = statistics.median(r[2] for r in runs) * 1024
