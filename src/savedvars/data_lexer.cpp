@@ -289,6 +289,8 @@ Token DataLexer::readNumeral() {
 
 Token DataLexer::Next() {
   for (;;) {
+    // Indentation: runs of tabs and spaces, skipped in one go.
+    while (at_ < source_.size() && (source_[at_] == '\t' || source_[at_] == ' ')) ++at_;
     int c = current();
     switch (c) {
       case -1:
@@ -308,7 +310,7 @@ Token DataLexer::Next() {
             continue;
           }
         }
-        while (current() != -1 && !atNewline()) ++at_;
+        while (at_ < source_.size() && source_[at_] != '\n' && source_[at_] != '\r') ++at_;
         continue;
       }
       case '[': {
