@@ -1,47 +1,71 @@
 #!/bin/bash
-# svdump on a generated 20 MB SavedVariables file: read, hash, evaluate,
-# convert and JSON in one run, against the stock lua5.1 interpreter only
-# running the same file. Reports wall time and peak memory (max RSS).
-#   bench/svdump/run.sh [SIZE_MB]      (default 20; needs the linux build)
+# svdump (read, hash, evaluate, convert, JSON, write: the whole upload record)
+# against the stock lua5.1 interpreter only loading and running the same file,
+# run in turn (A B A B ..., after a warm-up) on a generated game-style file
+# and on each real SavedVariables file. Prints per file the medians of wall
+# and CPU time and peak memory, and the medians of the pair-by-pair ratios.
+#
+#   bench/svdump/run.sh [REAL_DIR]
+#
+# REAL_DIR: folder of real SavedVariables files (*.lua); default ../shared/realsv
+# beside the checkout, skipped with a message when absent.
+# Environment: SIZE_MB (generated file, default 20), PAIRS (default 9),
+# SVDUMP (a binary to measure instead of building the release one).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-SIZE="${1:-20}"
-SVDUMP=build/linux/tools/svdump/svdump
-cmake --build --preset linux --target svdump >/dev/null
-command -v lua5.1 >/dev/null || { echo "run.sh: needs the lua5.1 package" >&2; exit 1; }
+ROOT="$PWD"
+REAL_DIR="${1:-$ROOT/../shared/realsv}"
+SIZE="${SIZE_MB:-20}"
+PAIRS="${PAIRS:-9}"
+
+if [ -z "${SVDUMP:-}" ]; then
+  # The build that ships (the .deb's release preset).
+  [ -d build/release-linux ] || cmake --preset release-linux >/dev/null
+  cmake --build --preset release-linux --target svdump -j1 >/dev/null
+  SVDUMP="$ROOT/build/release-linux/tools/svdump/svdump"
+fi
+if ! command -v lua5.1 >/dev/null || [ ! -x /usr/bin/time ]; then scripts/setup bench; fi
+command -v lua5.1 >/dev/null || { echo "run.sh: lua5.1 is still missing" >&2; exit 1; }
 
 DIR="$(mktemp -d)"
 trap 'rm -rf "$DIR"' EXIT
-python3 bench/svdump/generate.py "$DIR/full.lua" "$SIZE"
-python3 bench/svdump/generate.py "$DIR/stock.lua" "$SIZE" --stock
+python3 bench/svdump/generate.py "$DIR/synthetic.lua" "$SIZE" --stock
+python3 bench/svdump/generate.py "$DIR/past-limits.lua" "$SIZE"
 
-# Runs a command with its output discarded; prints "wall_seconds cpu_seconds
-# peak_kb" (cpu: user + system, steadier than wall time on a busy machine).
-measure() {
-  python3 - "$@" <<'PY'
-import os, subprocess, sys, time
-start = time.monotonic()
-p = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
-_, status, usage = os.wait4(p.pid, 0)
-elapsed = time.monotonic() - start
-if os.waitstatus_to_exitcode(status) != 0:
-    sys.exit("failed: " + " ".join(sys.argv[1:]))
-print("%.3f %.3f %d" % (elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss))
+pairs() {  # label file
+  python3 bench/svdump/pairs.py --pairs "$PAIRS" "$1" "$2" -- "$SVDUMP" -- lua5.1
+}
+
+echo "A = $SVDUMP, B = lua5.1; medians of $PAIRS pairs after a warm-up"
+pairs "synthetic ${SIZE} MB" "$DIR/synthetic.lua"
+if [ -d "$REAL_DIR" ]; then
+  for file in "$REAL_DIR"/*.lua; do
+    pairs "$(basename "$file")" "$file"
+  done
+else
+  echo "no real files in $REAL_DIR: skipped"
+fi
+# Past the stock compiler's constant limit lua5.1 cannot run the file at all;
+# svdump alone, for its time and peak against the file's size.
+python3 - "$SVDUMP" "$DIR/past-limits.lua" "$PAIRS" <<'PY'
+import os, statistics, subprocess, sys, time
+svdump, path, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
+peak_file = path + ".peak"
+runs = []
+for _ in range(n + 1):
+    start = time.monotonic()
+    p = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file, svdump, path],
+                         stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(p.pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("failed: svdump " + path)
+    with open(peak_file) as f:
+        peak_kb = int(f.read().split()[-1])
+    runs.append((time.monotonic() - start, usage.ru_utime + usage.ru_stime, peak_kb))
+runs = runs[1:]
+size = os.path.getsize(path)
+peak = statistics.median(r[2] for r in runs) * 1024
+print("%-22s %9d B  A %6.3f s wall %6.3f s cpu %6.1f MB (%.2fx the file); lua5.1 cannot load it"
+      % ("past the stock limits", size, statistics.median(r[0] for r in runs),
+         statistics.median(r[1] for r in runs), peak / 2**20, peak / size))
 PY
-}
-
-report() {  # name file wall cpu kb
-  local bytes; bytes=$(stat -c %s "$2")
-  awk -v n="$1" -v b="$bytes" -v w="$3" -v c="$4" -v k="$5" 'BEGIN {
-    printf "%-32s %6.3f s wall %6.3f s cpu %7.1f MB peak (%.2fx file)\n", n, w, c, k / 1024, k * 1024 / b }'
-}
-
-read -r lua_w lua_c lua_kb < <(measure lua5.1 "$DIR/stock.lua")
-read -r svs_w svs_c svs_kb < <(measure "$SVDUMP" "$DIR/stock.lua")
-read -r svf_w svf_c svf_kb < <(measure "$SVDUMP" "$DIR/full.lua")
-echo "files: $(stat -c %s "$DIR/full.lua") and $(stat -c %s "$DIR/stock.lua") bytes"
-report "lua5.1, stock-limit variant" "$DIR/stock.lua" "$lua_w" "$lua_c" "$lua_kb"
-report "svdump, stock-limit variant" "$DIR/stock.lua" "$svs_w" "$svs_c" "$svs_kb"
-report "svdump, past the stock limits" "$DIR/full.lua" "$svf_w" "$svf_c" "$svf_kb"
-awk -v a="$svs_w" -v b="$lua_w" -v c="$svs_c" -v d="$lua_c" 'BEGIN {
-  printf "svdump / lua5.1: %.2fx wall, %.2fx cpu\n", a / b, c / d }'

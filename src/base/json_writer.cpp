@@ -1,5 +1,6 @@
 #include "base/json_writer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -10,6 +11,15 @@ namespace bv {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
+
+// ASCII bytes that a JSON string holds as they are: printable, and not one
+// of the characters that are escaped (" \ < > &).
+constexpr auto kPlainAscii = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
+  for (char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(c)] = false;
+  return plain;
+}();
 
 void AppendEscape(std::string& out, unsigned code) {
   out += "\\u";
@@ -23,16 +33,16 @@ void AppendEscape(std::string& out, unsigned code) {
 
 void AppendJsonString(std::string& out, std::string_view s) {
   out += '"';
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(s.data());
   size_t i = 0;
   size_t plain = 0;  // start of the run of bytes copied unchanged
   auto flush = [&](size_t end) { out.append(s.data() + plain, end - plain); };
   while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
+    // Runs of ASCII that need no escape are the common case: skip them whole.
+    while (i < s.size() && kPlainAscii[bytes[i]]) ++i;
+    if (i == s.size()) break;
+    unsigned char c = bytes[i];
     if (c < 0x80) {
-      if (c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
-        ++i;
-        continue;
-      }
       flush(i);
       switch (c) {
         case '"':
@@ -70,10 +80,9 @@ void AppendJsonString(std::string& out, std::string_view s) {
       continue;
     }
     // U+2028 and U+2029 are E2 80 A8 and E2 80 A9.
-    if (n == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
+    if (n == 3 && c == 0xE2 && bytes[i + 1] == 0x80 && (bytes[i + 2] & 0xFE) == 0xA8) {
       flush(i);
-      AppendEscape(out, 0x2028 + (static_cast<unsigned char>(s[i + 2]) - 0xA8));
+      AppendEscape(out, 0x2028 + (bytes[i + 2] - 0xA8));
       plain = i += 3;
       continue;
     }

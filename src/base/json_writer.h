@@ -35,6 +35,10 @@ class JsonWriter {
   // An already encoded JSON value, embedded byte for byte.
   void Raw(std::string_view encoded);
 
+  // Makes room for this many bytes of text in all, so that a writer whose
+  // length is known about in advance copies nothing as it grows.
+  void Reserve(size_t bytes) { out_.reserve(bytes); }
+
   std::string Take() { return std::move(out_); }
   const std::string& text() const { return out_; }
 

@@ -1,10 +1,13 @@
 #include "base/number_text.h"
 
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 
 namespace bv {
 namespace {
+
+constexpr double kExactWhole = 9007199254740992.0;  // 2^53
 
 // A finite double as sign, significant digits d1 d2 d3 ... and the power of
 // ten of d1, so that the value is d1.d2d3... * 10^exponent.
@@ -51,6 +54,18 @@ void AppendRaw(std::string& out, double value) {
 }  // namespace
 
 void AppendPlainNumber(std::string& out, double value) {
+  // Whole numbers below 2^53 are exact, so their shortest digits are the
+  // integer's own: most numbers in saved data take this way. Zero keeps the
+  // general way for its sign.
+  if (value != 0 && value > -kExactWhole && value < kExactWhole) {
+    auto whole = static_cast<int64_t>(value);
+    if (static_cast<double>(whole) == value) {
+      char buf[24];
+      auto res = std::to_chars(buf, buf + sizeof buf, whole);
+      out.append(buf, res.ptr);
+      return;
+    }
+  }
   Decimal d;
   if (!ToDecimal(value, d)) return AppendRaw(out, value);
   std::string_view digits(d.digits, d.count);

@@ -6,6 +6,11 @@ namespace bv {
 
 std::string EncodeUpload(const Upload& upload) {
   JsonWriter out;
+  // The database is most of the record and is copied once: the texts around
+  // it take at most six bytes for each of theirs (\u escapes).
+  constexpr size_t kFrame = 96;  // names, punctuation, the schema number
+  out.Reserve(upload.DB.size() + kFrame +
+              6 * (upload.Zaduvovov.size() + upload.Flavor.size() + upload.Account.size()));
   out.BeginObject();
   out.Key("schema");
   out.Int(upload.Schema);

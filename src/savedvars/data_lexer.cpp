@@ -216,10 +216,16 @@ Token DataLexer::readString(char quote) {
         }
         break;
       }
-      default:
-        decoded_ += static_cast<char>(c);
-        ++at_;
+      default: {
+        // Up to the next quote, escape or line end, as one run.
+        size_t from = at_;
+        while (at_ < source_.size() && source_[at_] != quote && source_[at_] != '\\' &&
+               source_[at_] != '\n' && source_[at_] != '\r') {
+          ++at_;
+        }
+        decoded_.append(source_.substr(from, at_ - from));
         break;
+      }
     }
   }
   ++at_;
@@ -283,6 +289,8 @@ Token DataLexer::readNumeral() {
 
 Token DataLexer::Next() {
   for (;;) {
+    // Indentation: runs of tabs and spaces, skipped in one go.
+    while (at_ < source_.size() && (source_[at_] == '\t' || source_[at_] == ' ')) ++at_;
     int c = current();
     switch (c) {
       case -1:
@@ -302,7 +310,7 @@ Token DataLexer::Next() {
             continue;
           }
         }
-        while (current() != -1 && !atNewline()) ++at_;
+        while (at_ < source_.size() && source_[at_] != '\n' && source_[at_] != '\r') ++at_;
         continue;
       }
       case '[': {

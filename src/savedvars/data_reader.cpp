@@ -29,23 +29,21 @@ constexpr uint32_t kNotStored = UINT32_MAX;
 
 enum class KeyKind : uint8_t { kNumber, kString, kBoolean };
 
-// One store into a table under construction.
-struct Entry {
-  Value key;  // string keys: the bytes
-  Value value;
-  double number = 0;            // number keys; boolean keys: 0 or 1
-  uint32_t order = kNotStored;  // when the interpreter stores it, relative to the others
-  uint32_t failure = 0;         // 0, or 1 + index into Parser::failures_
-  KeyKind kind = KeyKind::kNumber;
-  bool nil = false;
-};
-
 // A parsed value: nil, a value, or (for a value that would not convert) the
 // conversion failure.
 struct Node {
   Value value;
-  uint32_t failure = 0;
+  uint32_t failure = 0;  // 0, or 1 + index into Parser::failures_
   bool nil = false;
+};
+
+// One store into a table under construction: its key, and its value parsed
+// in place.
+struct Entry : Node {
+  Value key;                    // string keys: the bytes
+  double number = 0;            // number keys; boolean keys: 0 or 1
+  uint32_t order = kNotStored;  // when the interpreter stores it, relative to the others
+  KeyKind kind = KeyKind::kNumber;
 };
 
 // Orders entries by key, then by when they are stored.
@@ -216,7 +214,9 @@ bool Parser::parseTable(int depth, bool build, Node* node) {
   while (token_ != Token::kCloseBrace) {
     if (itemOpen && pending == kItemsPerFlush) flush();
     itemOpen = false;
-    Entry entry;
+    // Built in its place in the list; when nothing is built, in a spare.
+    Entry spare;
+    Entry& entry = build ? entries.emplace_back() : spare;
     if (token_ == Token::kName) {
       if (build) {
         entry.kind = KeyKind::kString;
@@ -262,15 +262,8 @@ bool Parser::parseTable(int depth, bool build, Node* node) {
                 (entry.kind == KeyKind::kString ? entry.key.text().size() : 0))) {
       return false;
     }
-    Node child;
-    if (!parseValue(depth + 1, build, &child)) return false;
-    if (build) {
-      if (!itemOpen) entry.order = order++;
-      entry.value = std::move(child.value);
-      entry.failure = child.failure;
-      entry.nil = child.nil;
-      entries.push_back(std::move(entry));
-    }
+    if (!parseValue(depth + 1, build, &entry)) return false;
+    if (build && !itemOpen) entry.order = order++;
     if (token_ != Token::kComma && token_ != Token::kSemicolon) break;
     if (!advance()) return false;
   }

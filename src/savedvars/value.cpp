@@ -26,20 +26,6 @@ std::string_view KindName(Kind kind) {
   return "unknown";
 }
 
-Value::Value(Value&& other) noexcept {
-  std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
-  other.clear();
-}
-
-Value& Value::operator=(Value&& other) noexcept {
-  if (this != &other) {
-    release();
-    std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
-    other.clear();
-  }
-  return *this;
-}
-
 void Value::release() noexcept {
   switch (rep_.heap.tag) {
     case Tag::kHeapText:
@@ -55,25 +41,6 @@ void Value::release() noexcept {
       break;
   }
   clear();
-}
-
-Kind Value::kind() const {
-  switch (rep_.heap.tag) {
-    case Tag::kNone:
-      return Kind::kNone;
-    case Tag::kBoolean:
-      return Kind::kBoolean;
-    case Tag::kNumber:
-      return Kind::kNumber;
-    case Tag::kInlineText:
-    case Tag::kHeapText:
-      return Kind::kText;
-    case Tag::kList:
-      return Kind::kList;
-    case Tag::kObject:
-      return Kind::kObject;
-  }
-  return Kind::kNone;
 }
 
 Value Value::Boolean(bool b) {
@@ -120,11 +87,6 @@ Value Value::Object(size_t n) {
   v.rep_.heap.tag = Tag::kObject;
   v.rep_.heap.size = static_cast<uint32_t>(n);
   return v;
-}
-
-std::string_view Value::text() const {
-  if (rep_.small.tag == Tag::kInlineText) return {rep_.small.bytes, rep_.small.size};
-  return {rep_.heap.u.text, rep_.heap.size};
 }
 
 Value Value::Clone() const {

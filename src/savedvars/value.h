@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,10 +32,24 @@ class Value {
   // The largest text, list or object a Value holds (sizes are 32-bit).
   static constexpr size_t kMaxSize = UINT32_MAX;
 
+  // Moves and the destruction of scalars are inline: building a large tree
+  // moves millions of values, most of which own nothing.
   Value() noexcept { clear(); }  // none
-  ~Value() { release(); }
-  Value(Value&& other) noexcept;
-  Value& operator=(Value&& other) noexcept;
+  ~Value() {
+    if (owns()) release();
+  }
+  Value(Value&& other) noexcept {
+    std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+    other.clear();
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      if (owns()) release();
+      std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+      other.clear();
+    }
+    return *this;
+  }
   Value(const Value&) = delete;
   Value& operator=(const Value&) = delete;
 
@@ -48,10 +63,17 @@ class Value {
   // unique name order. Prefer MakeObject, which sorts.
   static Value Object(size_t n);
 
-  Kind kind() const;
+  Kind kind() const {
+    // Tags past kInlineText are one kind further along than their tag.
+    auto tag = static_cast<uint8_t>(rep_.heap.tag);
+    return static_cast<Kind>(tag <= static_cast<uint8_t>(Tag::kInlineText) ? tag : tag - 1);
+  }
   bool boolean() const { return rep_.heap.u.boolean; }
   double number() const { return rep_.heap.u.number; }
-  std::string_view text() const;
+  std::string_view text() const {
+    if (rep_.small.tag == Tag::kInlineText) return {rep_.small.bytes, rep_.small.size};
+    return {rep_.heap.u.text, rep_.heap.size};
+  }
   std::span<Value> items() { return {rep_.heap.u.items, rep_.heap.size}; }
   std::span<const Value> items() const { return {rep_.heap.u.items, rep_.heap.size}; }
   std::span<Member> members();
@@ -61,10 +83,13 @@ class Value {
   Value Clone() const;
 
  private:
+  // The tags that own memory come last (owns()).
   enum class Tag : uint8_t { kNone, kBoolean, kNumber, kInlineText, kHeapText, kList, kObject };
   static constexpr size_t kInline = 14;  // texts up to this many bytes live inside
 
   void clear() noexcept { rep_.heap.tag = Tag::kNone; }
+  // Whether the value holds memory of its own (the tags from kHeapText on).
+  bool owns() const noexcept { return rep_.heap.tag >= Tag::kHeapText; }
   void release() noexcept;
 
   // Both forms begin with the tag, so it can be read through either.

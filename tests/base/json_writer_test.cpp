@@ -25,6 +25,7 @@ TEST(JsonWriterTest, StringEscapes) {
     std::string_view in, want;
   } cases[] = {
       {"plain", R"("plain")"},
+      {"\x7f ~", "\"\x7f ~\""},  // the ends of the printable range
       {"a<b>&c", R"("a\u003cb\u003e\u0026c")"},
       {"q\"\\", R"("q\"\\")"},
       {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
