@@ -259,6 +259,14 @@ class Handler(BaseHTTPRequestHandler):
         with inst.lock:
             inst.requests.append(entry)
 
+    def drop_connection(self):
+        self.close_connection = True
+        try:
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        return True
+
     def scripted(self, entry):
         """Plays a scripted answer; False lets the real handler answer."""
         delay = entry.get("delay_ms", 0) / 1000.0
@@ -268,12 +276,7 @@ class Handler(BaseHTTPRequestHandler):
         if entry.get("cut") == "request":
             # No answer at all: the connection breaks while the client still
             # waits for its request to be taken.
-            self.close_connection = True
-            try:
-                self.connection.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-            return True
+            return self.drop_connection()
         if "status" not in entry and not entry.get("cut") and "pad_to" not in entry:
             return False
         status = int(entry.get("status", 200))
@@ -310,12 +313,7 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(body)
             self.wfile.flush()
-            self.close_connection = True
-            try:
-                self.connection.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-            return True
+            return self.drop_connection()
         if status not in (204, 304) and not (100 <= status < 200):
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
