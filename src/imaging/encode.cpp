@@ -1,33 +1,74 @@
 #include "imaging/encode.h"
 
-#include <cstdlib>
+#include <new>
 
 #include "imaging/jpeg_error.h"
 
 namespace bv::imaging {
 
-// libjpeg's compressor with our error manager and an output buffer that
-// libjpeg grows. Each step that can fail sets its own jump point.
+namespace {
+
+// Collects the encoder's output in a vector of ours (libjpeg's own memory
+// destination frees and replaces its buffer as it grows, and hands the last
+// one over only when the picture is finished).
+struct VectorDestination {
+  jpeg_destination_mgr pub;
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buf[65536];
+
+  void Attach(j_compress_ptr cinfo) {
+    pub.init_destination = [](j_compress_ptr c) {
+      auto* self = reinterpret_cast<VectorDestination*>(c->dest);
+      self->pub.next_output_byte = self->buf;
+      self->pub.free_in_buffer = sizeof self->buf;
+    };
+    pub.empty_output_buffer = [](j_compress_ptr c) -> boolean {
+      auto* self = reinterpret_cast<VectorDestination*>(c->dest);
+      self->append(c, sizeof self->buf);
+      self->pub.next_output_byte = self->buf;
+      self->pub.free_in_buffer = sizeof self->buf;
+      return TRUE;
+    };
+    pub.term_destination = [](j_compress_ptr c) {
+      auto* self = reinterpret_cast<VectorDestination*>(c->dest);
+      self->append(c, sizeof self->buf - self->pub.free_in_buffer);
+    };
+    cinfo->dest = &pub;
+  }
+
+  // No exception may cross libjpeg's frames: running out of memory ends the
+  // encoding through the error manager instead.
+  void append(j_compress_ptr c, std::size_t n) {
+    bool failed = false;
+    try {
+      bytes.insert(bytes.end(), buf, buf + n);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+    if (failed) JpegErrorManager::Fail(reinterpret_cast<j_common_ptr>(c), "out of memory");
+  }
+};
+
+}  // namespace
+
+// libjpeg's compressor with our error manager and destination. Each step that
+// can fail sets its own jump point.
 struct JpegWriter::State {
   jpeg_compress_struct cinfo{};
   JpegErrorManager err{};
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
+  VectorDestination dest{};
   bool failed = false;
   bool started = false;
 
   State() {
     err.Attach(reinterpret_cast<j_common_ptr>(&cinfo));
     jpeg_create_compress(&cinfo);
+    dest.Attach(&cinfo);
   }
-  ~State() {
-    jpeg_destroy_compress(&cinfo);
-    std::free(out);
-  }
+  ~State() { jpeg_destroy_compress(&cinfo); }
 
   bool start(int width, int height, int quality) {
     if (setjmp(err.jump)) return false;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = 4;
@@ -82,7 +123,7 @@ Result<std::vector<std::uint8_t>> JpegWriter::Finish() {
     return Fail(Wrap(Error::New("not started"), "encode jpeg"));
   if (!state_->finish()) return Fail(state_->error());
   state_->failed = true;  // finished: takes nothing more
-  return std::vector<std::uint8_t>(state_->out, state_->out + state_->outSize);
+  return std::move(state_->dest.bytes);
 }
 
 Result<std::vector<std::uint8_t>> encode(const RGBAImage& picture, int quality) {
