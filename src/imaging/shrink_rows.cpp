@@ -1,10 +1,12 @@
 #include "imaging/shrink_rows.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "imaging/encode.h"
 #include "imaging/errors.h"
