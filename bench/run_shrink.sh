@@ -1,23 +1,26 @@
 #!/bin/bash
-# Shrinks a 5,120 × 2,880 screenshot-sized picture (run-length TGA, raw TGA,
-# PNG, JPEG) to 3,840 × 2,160 at quality 90 with shrinkshot, vips and
-# ImageMagick in one run, and prints the best wall time of RUNS and the peak
-# memory of each.
-#   bench/run_shrink.sh [RUNS]   default 5
+# Shrinks a 5,120 × 2,880 screenshot-sized picture (JPEG, PNG, run-length TGA,
+# raw TGA) to 3,840 × 2,160 at quality 90 with shrinkshot (A) and with
+# `vips resize 0.75 --kernel cubic` (B), the two in turn (A B A B ..., PAIRS
+# pairs after a warm-up), and prints for each input the medians of wall time
+# and peak memory and the median of the pair-by-pair wall ratios A/B. The
+# JPEG row is the one the speed target is set on. Then the stage times of
+# shrinkshot on the JPEG.
+#   bench/run_shrink.sh [PAIRS]   default 9
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs="${1:-5}"
+pairs="${1:-9}"
 
 scripts/setup bench
 cmake --preset linux >/dev/null
-cmake --build --preset linux --target shrinkshot shrink_stages >/dev/null
+cmake --build --preset linux --target shrinkshot shrink_stages -j1 >/dev/null
 ours=build/linux/tools/shrinkshot/shrinkshot
 stages=build/linux/bench/shrink_stages
 convert=/usr/bin/convert  # ImageMagick's, not a stand-in earlier on PATH
 
 dir=build/bench
 mkdir -p "$dir"
-if [ ! -f "$dir/shot.png" ]; then
+if [ ! -f "$dir/shot-raw.tga" ]; then
   echo "making the pictures (about a minute)"
   # Fractal noise: detail everywhere, a hard case for every codec.
   "$convert" -seed 7 -size 5120x2880 plasma:fractal -blur 0x1 "$dir/shot.png"
@@ -26,30 +29,16 @@ if [ ! -f "$dir/shot.png" ]; then
   "$convert" "$dir/shot.png" -compress None "$dir/shot-raw.tga"
 fi
 
-# best wall seconds and peak KB of RUNS runs of a command
-measure() {
-  local best="" peak=0 t kb
-  for _ in $(seq "$runs"); do
-    if ! /usr/bin/time -f "%e %M" -o "$dir/time.txt" "$@" >/dev/null 2>&1; then
-      echo "failed"; return
-    fi
-    read -r t kb < "$dir/time.txt"
-    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best="$t"; fi
-    [ "$kb" -gt "$peak" ] && peak="$kb"
-  done
-  echo "$best s, $((peak / 1024)) MB"
-}
-
-printf '%-10s %-22s %-22s %-22s\n' input shrinkshot vips imagemagick
-for input in shot-rle.tga shot-raw.tga shot.png shot.jpg; do
+echo "A = shrinkshot, B = vips resize 0.75 --kernel cubic; medians of $pairs pairs"
+for input in shot.jpg shot.png shot-rle.tga shot-raw.tga; do
   flag=""
   case "$input" in *.tga) flag="--tga" ;; esac
-  a="$(measure "$ours" "$dir/$input" "$dir/out-ours.jpg" $flag)"
-  b="$(measure vips resize "$dir/$input" "$dir/out-vips.jpg[Q=90]" 0.75 --kernel cubic)"
-  c="$(measure "$convert" "$dir/$input" -filter Catrom -resize 3840x3840 -quality 90 "$dir/out-im.jpg")"
-  printf '%-10s %-22s %-22s %-22s\n' "$input" "$a" "$b" "$c"
+  printf '%-13s ' "$input"
+  python3 bench/shrink_pairs.py "$pairs" \
+    "$ours $dir/$input $dir/out-ours.jpg $flag" \
+    "vips resize $dir/$input $dir/out-vips.jpg[Q=90] 0.75 --kernel cubic"
 done
 echo
 echo "stages of shrinkshot on the JPEG:"
-"$stages" "$dir/shot.jpg" "$runs"
+"$stages" "$dir/shot.jpg" 5
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,10 +1,13 @@
-// shrink_stages FILE [--tga] [RUNS]: times each stage of Shrink on one file
-// (header read, full decode, resampling, JPEG encoding), best of RUNS.
+// shrink_stages FILE [--tga] [RUNS]: times each stage of shrinking one file,
+// best of RUNS: the whole-picture stages (decode, resample, encode), the rows
+// alone as the streaming decoder hands them out, and the streaming Shrink on
+// one thread and as it runs (a second thread decoding).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "imaging/encode.h"
 #include "imaging/scale.h"
 #include "imaging/shrink.h"
+#include "imaging/shrink_rows.h"
 #include "imaging/tga.h"
 
 namespace {
@@ -27,6 +31,21 @@ double msSince(Clock::time_point start) {
 // Processor time of the whole process (all threads), where the system keeps
 // it apart from wall time.
 double cpuMs() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+struct Stage {
+  const char* name;
+  double wall = 1e9, cpu = 1e9;
+};
+
+// Runs fn once, keeping the best wall and processor times; false on failure.
+bool timed(Stage& stage, const std::function<bool()>& fn) {
+  auto t = Clock::now();
+  double c = cpuMs();
+  if (!fn()) return false;
+  stage.wall = std::min(stage.wall, msSince(t));
+  stage.cpu = std::min(stage.cpu, cpuMs() - c);
+  return true;
+}
 
 }  // namespace
 
@@ -44,42 +63,54 @@ int main(int argc, char** argv) {
   in.seekg(0);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
-  double best[4] = {1e9, 1e9, 1e9, 1e9};
-  double cpu[4] = {1e9, 1e9, 1e9, 1e9};
+  auto rowsOf = [&](BytesReader& r) { return tga ? TGARowSource(r) : DecodeImageRows(r); };
+  Stage stages[] = {{"decode whole"},     {"scale"}, {"encode"}, {"rows only"},
+                    {"stream, 1 thread"}, {"Shrink"}};
   std::size_t jpegBytes = 0;
   for (int run = 0; run < runs; ++run) {
-    BytesReader r(bytes);
-    auto t = Clock::now();
-    double c = cpuMs();
-    auto picture = tga ? DecodeTGA(r) : DecodeImage(r);
-    if (!picture) {
+    bv::Result<RGBAImage> picture, scaled;
+    bool ok = timed(stages[0], [&] {
+      BytesReader r(bytes);
+      picture = tga ? DecodeTGA(r) : DecodeImage(r);
+      return picture.has_value();
+    });
+    if (!ok) {
       std::fprintf(stderr, "decode: %s\n", picture.error().message().c_str());
       return 1;
     }
-    best[0] = std::min(best[0], msSince(t));
-    cpu[0] = std::min(cpu[0], cpuMs() - c);
-    t = Clock::now();
-    c = cpuMs();
-    auto scaled = scale(std::move(*picture), kLongestEdge);
-    best[1] = std::min(best[1], msSince(t));
-    cpu[1] = std::min(cpu[1], cpuMs() - c);
-    t = Clock::now();
-    c = cpuMs();
-    auto jpeg = encode(*scaled, kJpegQuality);
-    best[2] = std::min(best[2], msSince(t));
-    cpu[2] = std::min(cpu[2], cpuMs() - c);
-    jpegBytes = jpeg ? jpeg->size() : 0;
-    BytesReader whole(bytes);
-    t = Clock::now();
-    c = cpuMs();
-    auto out = Shrink(whole, tga);
-    best[3] = std::min(best[3], msSince(t));
-    cpu[3] = std::min(cpu[3], cpuMs() - c);
+    timed(stages[1], [&] {
+      scaled = scale(std::move(*picture), kLongestEdge);
+      return scaled.has_value();
+    });
+    timed(stages[2], [&] {
+      auto jpeg = encode(*scaled, kJpegQuality);
+      jpegBytes = jpeg ? jpeg->size() : 0;
+      return jpeg.has_value();
+    });
+    scaled = RGBAImage();
+    timed(stages[3], [&] {
+      BytesReader r(bytes);
+      auto rows = rowsOf(r);
+      if (!rows) return false;
+      std::vector<std::uint8_t> row(static_cast<std::size_t>((*rows)->width()) * 4);
+      for (int y = 0; y < (*rows)->height(); ++y) {
+        if ((*rows)->ReadRow(row.data())) return false;
+      }
+      return !(*rows)->Finish();
+    });
+    timed(stages[4], [&] {
+      BytesReader r(bytes);
+      auto rows = rowsOf(r);
+      return rows && ShrinkRows(**rows, kLongestEdge, kJpegQuality, ShrinkThreads::kOne);
+    });
+    timed(stages[5], [&] {
+      BytesReader r(bytes);
+      return Shrink(r, tga).has_value();
+    });
   }
-  std::printf("wall: decode %.0f ms, scale %.0f ms, encode %.0f ms, Shrink %.0f ms\n", best[0],
-              best[1], best[2], best[3]);
-  std::printf("cpu:  decode %.0f ms, scale %.0f ms, encode %.0f ms, Shrink %.0f ms\n", cpu[0],
-              cpu[1], cpu[2], cpu[3]);
+  for (const Stage& s : stages) {
+    std::printf("%-18s wall %5.0f ms  cpu %5.0f ms\n", s.name, s.wall, s.cpu);
+  }
   std::printf("JPEG %zu KB\n", jpegBytes / 1024);
   return 0;
 }

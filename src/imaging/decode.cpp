@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "imaging/formats.h"
@@ -47,12 +48,10 @@ class PrefixedReader final : public Reader {
   Reader& rest_;
 };
 
-// Reads the leading bytes (fewer when the input is shorter) and runs the
-// format's function on a reader that starts at the first byte again.
-template <class T, class Fn>
-Result<T> dispatch(Reader& r, Fn&& fn) {
-  std::uint8_t head[kSniffSize];
-  std::size_t got = 0;
+// Reads the leading bytes (fewer when the input is shorter) into head and
+// tells their format; got is how many were read.
+Result<Format> sniffHead(Reader& r, std::uint8_t (&head)[kSniffSize], std::size_t& got) {
+  got = 0;
   while (got < kSniffSize) {
     Result<std::size_t> n = r.Read(std::span(head + got, kSniffSize - got));
     if (!n) return Fail(n.error());
@@ -60,12 +59,68 @@ Result<T> dispatch(Reader& r, Fn&& fn) {
     got += *n;
   }
   if (got == 0) return Fail("empty file");
-  std::span<const std::uint8_t> prefix(head, got);
-  Format format = sniff(prefix);
+  Format format = sniff(std::span<const std::uint8_t>(head, got));
   if (format == Format::kUnknown) return Fail("unknown image format");
-  PrefixedReader whole(prefix, r);
-  return fn(format, whole);
+  return format;
 }
+
+// Runs the format's function on a reader that starts at the first byte again.
+template <class T, class Fn>
+Result<T> dispatch(Reader& r, Fn&& fn) {
+  std::uint8_t head[kSniffSize];
+  std::size_t got = 0;
+  Result<Format> format = sniffHead(r, head, got);
+  if (!format) return Fail(format.error());
+  PrefixedReader whole(std::span<const std::uint8_t>(head, got), r);
+  return fn(*format, whole);
+}
+
+// A format's rows, with the bytes read to tell the format kept for its
+// decoder, which reads on after them.
+class SniffedRows final : public RowSource {
+ public:
+  explicit SniffedRows(Reader& r) : in_(r) {}
+
+  Error Open() {
+    std::size_t got = 0;
+    Result<Format> format = sniffHead(in_, head_, got);
+    if (!format) return format.error();
+    whole_.emplace(std::span<const std::uint8_t>(head_, got), in_);
+    Result<RGBAImage> picture;
+    switch (*format) {
+      case Format::kJpeg:
+        return take(JpegRowSource(*whole_));
+      case Format::kPng:
+        return take(PngRowSource(*whole_));
+      case Format::kGif:
+        picture = DecodeGif(*whole_);
+        break;
+      default:
+        picture = DecodeWebp(*whole_);
+        break;
+    }
+    if (!picture) return picture.error();
+    rows_ = std::make_unique<PictureRows>(std::move(*picture));
+    return Error();
+  }
+
+  int width() const override { return rows_->width(); }
+  int height() const override { return rows_->height(); }
+  Error ReadRow(std::uint8_t* out) override { return rows_->ReadRow(out); }
+  Error Finish() override { return rows_->Finish(); }
+
+ private:
+  Error take(Result<std::unique_ptr<RowSource>> rows) {
+    if (!rows) return rows.error();
+    rows_ = std::move(*rows);
+    return Error();
+  }
+
+  Reader& in_;
+  std::uint8_t head_[kSniffSize] = {};
+  std::optional<PrefixedReader> whole_;
+  std::unique_ptr<RowSource> rows_;
+};
 
 }  // namespace
 
@@ -84,6 +139,12 @@ Result<ImageConfig> DecodeImageConfig(Reader& r) {
   });
 }
 
+Result<std::unique_ptr<RowSource>> DecodeImageRows(Reader& r) {
+  auto rows = std::make_unique<SniffedRows>(r);
+  if (Error err = rows->Open()) return Fail(err);
+  return std::unique_ptr<RowSource>(std::move(rows));
+}
+
 Result<RGBAImage> DecodeImage(Reader& r) {
   return dispatch<RGBAImage>(r, [](Format f, Reader& in) -> Result<RGBAImage> {
     switch (f) {
@@ -99,19 +160,20 @@ Result<RGBAImage> DecodeImage(Reader& r) {
   });
 }
 
-void PremultiplyAlpha(RGBAImage& img) {
-  for (int y = 0; y < img.height(); ++y) {
-    std::uint8_t* p = img.row(y);
-    for (int x = 0; x < img.width(); ++x, p += 4) {
-      unsigned a = p[3];
-      if (a == 255) continue;
-      // Rounded x * a / 255.
-      for (int c = 0; c < 3; ++c) {
-        unsigned v = p[c] * a + 128;
-        p[c] = static_cast<std::uint8_t>((v + (v >> 8)) >> 8);
-      }
+void PremultiplyRow(std::uint8_t* p, int width) {
+  for (int x = 0; x < width; ++x, p += 4) {
+    unsigned a = p[3];
+    if (a == 255) continue;
+    // Rounded x * a / 255.
+    for (int c = 0; c < 3; ++c) {
+      unsigned v = p[c] * a + 128;
+      p[c] = static_cast<std::uint8_t>((v + (v >> 8)) >> 8);
     }
   }
+}
+
+void PremultiplyAlpha(RGBAImage& img) {
+  for (int y = 0; y < img.height(); ++y) PremultiplyRow(img.row(y), img.width());
 }
 
 }  // namespace bv::imaging

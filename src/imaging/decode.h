@@ -3,8 +3,11 @@
 // stream forward only.
 #pragma once
 
+#include <memory>
+
 #include "imaging/image.h"
 #include "imaging/reader.h"
+#include "imaging/row_source.h"
 
 namespace bv::imaging {
 
@@ -16,5 +19,10 @@ Result<ImageConfig> DecodeImageConfig(Reader& r);
 // the header, before any pixel memory is taken; a decoder's failure, a
 // truncated stream included, is an error value.
 Result<RGBAImage> DecodeImage(Reader& r);
+
+// The same picture row by row: the header read and the pixel limit checked,
+// then rows as the decoder makes them (JPEG and PNG stream; GIF and WebP are
+// decoded whole first). A row's or Finish's error is the decoder's.
+Result<std::unique_ptr<RowSource>> DecodeImageRows(Reader& r);
 
 }  // namespace bv::imaging

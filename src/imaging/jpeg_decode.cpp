@@ -99,24 +99,30 @@ class JpegDecoder {
     return cinfo_.jpeg_color_space == JCS_CMYK || cinfo_.jpeg_color_space == JCS_YCCK;
   }
 
-  // Decodes into img, which has the header's size. cmykRow, when given (for
-  // CMYK pictures), holds one row of four-channel samples.
-  bool ReadPixels(RGBAImage& img, std::uint8_t* cmykRow) {
+  // Starts decompression, to RGBA, or to CMYK samples that ReadRow converts.
+  bool Start() {
     if (setjmp(err_.jump)) return false;
-    cinfo_.out_color_space = cmykRow ? JCS_CMYK : JCS_EXT_RGBA;
+    cinfo_.out_color_space = cmyk() ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&cinfo_);
-    if (static_cast<int>(cinfo_.output_width) != img.width() ||
-        static_cast<int>(cinfo_.output_height) != img.height()) {
+    if (cinfo_.output_width != cinfo_.image_width || cinfo_.output_height != cinfo_.image_height) {
       JpegErrorManager::Fail(reinterpret_cast<j_common_ptr>(&cinfo_), "unexpected output size");
     }
-    while (cinfo_.output_scanline < cinfo_.output_height) {
-      std::uint8_t* out = img.row(static_cast<int>(cinfo_.output_scanline));
-      JSAMPROW row = cmykRow ? cmykRow : out;
-      jpeg_read_scanlines(&cinfo_, &row, 1);
-      if (cmykRow) cmykToRGBA(cmykRow, out, img.width(), cinfo_.saw_Adobe_marker);
-    }
-    // Up to the end marker, so that a cut-off file is an error; bytes after
-    // it are not read.
+    return true;
+  }
+
+  // The next row into out (width × 4 bytes); cmykRow, for CMYK pictures,
+  // holds one row of four-channel samples.
+  bool ReadRow(std::uint8_t* out, std::uint8_t* cmykRow) {
+    row_ = cmykRow ? cmykRow : out;
+    if (!readScanline()) return false;
+    if (cmykRow) cmykToRGBA(cmykRow, out, width(), cinfo_.saw_Adobe_marker);
+    return true;
+  }
+
+  // Up to the end marker, so that a cut-off file is an error; bytes after it
+  // are not read.
+  bool Finish() {
+    if (setjmp(err_.jump)) return false;
     jpeg_finish_decompress(&cinfo_);
     return true;
   }
@@ -127,6 +133,15 @@ class JpegDecoder {
   }
 
  private:
+  // One scanline into row_ (kept in a member, out of the jump's way).
+  bool readScanline() {
+    if (setjmp(err_.jump)) return false;
+    if (jpeg_read_scanlines(&cinfo_, &row_, 1) != 1) {
+      JpegErrorManager::Fail(reinterpret_cast<j_common_ptr>(&cinfo_), "no row decoded");
+    }
+    return true;
+  }
+
   // Adobe's encoders store CMYK inverted.
   static void cmykToRGBA(const std::uint8_t* in, std::uint8_t* out, int width, bool inverted) {
     for (int x = 0; x < width; ++x, in += 4, out += 4) {
@@ -143,6 +158,7 @@ class JpegDecoder {
   JpegErrorManager err_{};
   Source src_{};
   jpeg_progress_mgr progress_{};
+  JSAMPROW row_ = nullptr;
 };
 
 }  // namespace
@@ -153,16 +169,48 @@ Result<ImageConfig> JpegConfig(Reader& r) {
   return ImageConfig{dec.width(), dec.height()};
 }
 
+namespace {
+
+class JpegRows final : public RowSource {
+ public:
+  explicit JpegRows(Reader& r) : dec_(r) {}
+
+  Error Open() {
+    if (!dec_.ReadHeader()) return dec_.error();
+    if (OverPixelLimit(dec_.width(), dec_.height())) return errTooLarge;
+    if (dec_.cmyk()) cmykRow_.resize(static_cast<std::size_t>(dec_.width()) * 4);
+    if (!dec_.Start()) return dec_.error();
+    return Error();
+  }
+
+  int width() const override { return dec_.width(); }
+  int height() const override { return dec_.height(); }
+  Error ReadRow(std::uint8_t* out) override {
+    if (next_ >= dec_.height()) return Error::New("jpeg: no rows left");
+    if (!dec_.ReadRow(out, cmykRow_.empty() ? nullptr : cmykRow_.data())) return dec_.error();
+    ++next_;
+    return Error();
+  }
+  Error Finish() override { return dec_.Finish() ? Error() : dec_.error(); }
+
+ private:
+  JpegDecoder dec_;
+  std::vector<std::uint8_t> cmykRow_;
+  int next_ = 0;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<RowSource>> JpegRowSource(Reader& r) {
+  auto rows = std::make_unique<JpegRows>(r);
+  if (Error err = rows->Open()) return Fail(err);
+  return std::unique_ptr<RowSource>(std::move(rows));
+}
+
 Result<RGBAImage> DecodeJpeg(Reader& r) {
-  JpegDecoder dec(r);
-  if (!dec.ReadHeader()) return Fail(dec.error());
-  if (OverPixelLimit(dec.width(), dec.height())) return Fail(errTooLarge);
-  Result<RGBAImage> img = RGBAImage::New(dec.width(), dec.height());
-  if (!img) return img;
-  std::vector<std::uint8_t> cmykRow;
-  if (dec.cmyk()) cmykRow.resize(static_cast<std::size_t>(dec.width()) * 4);
-  if (!dec.ReadPixels(*img, cmykRow.empty() ? nullptr : cmykRow.data())) return Fail(dec.error());
-  return img;
+  Result<std::unique_ptr<RowSource>> rows = JpegRowSource(r);
+  if (!rows) return Fail(rows.error());
+  return ReadAllRows(**rows);
 }
 
 }  // namespace bv::imaging

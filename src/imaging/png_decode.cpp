@@ -44,9 +44,11 @@ class PngDecoder {
   int width() const { return static_cast<int>(png_get_image_width(png_, info_)); }
   int height() const { return static_cast<int>(png_get_image_height(png_, info_)); }
 
-  // Decodes into img (the header's size) as 8-bit RGBA with straight alpha.
-  // rows holds one pointer per picture row.
-  bool ReadPixels(RGBAImage& img, png_bytep* rows, bool& hasAlpha) {
+  bool interlaced() const { return png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE; }
+
+  // Sets up decoding to 8-bit RGBA with straight alpha, whose rows must be
+  // stride bytes long; hasAlpha tells whether any pixel can be transparent.
+  bool Start(std::size_t stride, bool& hasAlpha) {
     if (setjmp(png_jmpbuf(png_))) return false;
     int colorType = png_get_color_type(png_, info_);
     hasAlpha =
@@ -57,10 +59,29 @@ class PngDecoder {
     if (!hasAlpha) png_set_filler(png_, 0xff, PNG_FILLER_AFTER);
     png_set_interlace_handling(png_);
     png_read_update_info(png_, info_);
-    if (png_get_rowbytes(png_, info_) != img.stride()) png_error(png_, "unexpected row size");
+    if (png_get_rowbytes(png_, info_) != stride) png_error(png_, "unexpected row size");
+    return true;
+  }
+
+  // The next row of a picture that is not interlaced.
+  bool ReadRow(std::uint8_t* out) {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_read_row(png_, out, nullptr);
+    return true;
+  }
+
+  // The whole picture at once (needed for interlaced ones): rows holds one
+  // pointer per row of img.
+  bool ReadImage(RGBAImage& img, png_bytep* rows) {
+    if (setjmp(png_jmpbuf(png_))) return false;
     for (int y = 0; y < img.height(); ++y) rows[y] = img.row(y);
     png_read_image(png_, rows);
-    // Up to IEND, so that a cut-off file is an error.
+    return true;
+  }
+
+  // Up to IEND, so that a cut-off file is an error.
+  bool Finish() {
+    if (setjmp(png_jmpbuf(png_))) return false;
     png_read_end(png_, nullptr);
     return true;
   }
@@ -126,17 +147,60 @@ Result<ImageConfig> PngConfig(Reader& r) {
   return ImageConfig{static_cast<int>(width), static_cast<int>(height)};
 }
 
-Result<RGBAImage> DecodePng(Reader& r) {
-  PngDecoder dec(r);
+namespace {
+
+class PngRows final : public RowSource {
+ public:
+  explicit PngRows(Reader& r) : dec_(r) {}
+
+  PngDecoder& decoder() { return dec_; }
+  int width() const override { return dec_.width(); }
+  int height() const override { return dec_.height(); }
+  void SetAlpha(bool hasAlpha) { hasAlpha_ = hasAlpha; }
+  Error ReadRow(std::uint8_t* out) override {
+    if (next_ >= dec_.height()) return Error::New("png: no rows left");
+    if (!dec_.ReadRow(out)) return dec_.error();
+    ++next_;
+    if (hasAlpha_) PremultiplyRow(out, dec_.width());
+    return Error();
+  }
+  Error Finish() override { return dec_.Finish() ? Error() : dec_.error(); }
+
+ private:
+  PngDecoder dec_;
+  bool hasAlpha_ = false;
+  int next_ = 0;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<RowSource>> PngRowSource(Reader& r) {
+  auto rows = std::make_unique<PngRows>(r);
+  PngDecoder& dec = rows->decoder();
   if (!dec.ReadHeader()) return Fail(dec.error());
   if (OverPixelLimit(dec.width(), dec.height())) return Fail(errTooLarge);
-  Result<RGBAImage> img = RGBAImage::New(dec.width(), dec.height());
-  if (!img) return img;
-  std::vector<png_bytep> rows(static_cast<std::size_t>(dec.height()));
   bool hasAlpha = false;
-  if (!dec.ReadPixels(*img, rows.data(), hasAlpha)) return Fail(dec.error());
+  if (!dec.interlaced()) {
+    if (!dec.Start(static_cast<std::size_t>(dec.width()) * 4, hasAlpha)) return Fail(dec.error());
+    rows->SetAlpha(hasAlpha);
+    return std::unique_ptr<RowSource>(std::move(rows));
+  }
+  // Each pass of an interlaced picture touches every row: decode it whole.
+  Result<RGBAImage> img = RGBAImage::New(dec.width(), dec.height());
+  if (!img) return Fail(img.error());
+  std::vector<png_bytep> pointers(static_cast<std::size_t>(dec.height()));
+  if (!dec.Start(img->stride(), hasAlpha) || !dec.ReadImage(*img, pointers.data()) ||
+      !dec.Finish()) {
+    return Fail(dec.error());
+  }
   if (hasAlpha) PremultiplyAlpha(*img);
-  return img;
+  return std::unique_ptr<RowSource>(std::make_unique<PictureRows>(std::move(*img)));
+}
+
+Result<RGBAImage> DecodePng(Reader& r) {
+  Result<std::unique_ptr<RowSource>> rows = PngRowSource(r);
+  if (!rows) return Fail(rows.error());
+  return ReadAllRows(**rows);
 }
 
 }  // namespace bv::imaging

@@ -1,9 +1,8 @@
 #include "imaging/shrink.h"
 
 #include "imaging/decode.h"
-#include "imaging/encode.h"
 #include "imaging/errors.h"
-#include "imaging/scale.h"
+#include "imaging/shrink_rows.h"
 #include "imaging/tga.h"
 
 namespace bv::imaging {
@@ -14,11 +13,9 @@ Result<std::vector<std::uint8_t>> Shrink(SeekableReader& r, bool tga) {
   if (OverPixelLimit(config->width, config->height)) return Fail(errTooLarge);
   if (Error err = r.Rewind()) return Fail(err);
 
-  Result<RGBAImage> picture = tga ? DecodeTGA(r) : DecodeImage(r);
-  if (!picture) return Fail(WrapText(errUnsupportedImage, picture.error()));
-  Result<RGBAImage> scaled = scale(std::move(*picture), kLongestEdge);
-  if (!scaled) return Fail(scaled.error());
-  return encode(*scaled, kJpegQuality);
+  Result<std::unique_ptr<RowSource>> rows = tga ? TGARowSource(r) : DecodeImageRows(r);
+  if (!rows) return Fail(WrapText(errUnsupportedImage, rows.error()));
+  return ShrinkRows(**rows, kLongestEdge, kJpegQuality);
 }
 
 }  // namespace bv::imaging

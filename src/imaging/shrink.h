@@ -20,6 +20,10 @@ inline constexpr int kJpegQuality = 90;
 //   over 40,000,000 pixels          errTooLarge, checked from the header
 //   cannot rewind                   the reader's error
 //   encoder failure                 "encode jpeg: <cause>"
+// The picture is decoded, resampled and encoded row by row (large ones with a
+// second thread decoding), so besides the JPEG only a few rows are held;
+// pictures whose decoders give them whole (GIF, WebP, interlaced PNG, TGA
+// stored bottom row first) are held once, never a resampled copy as well.
 Result<std::vector<std::uint8_t>> Shrink(SeekableReader& r, bool tga);
 
 }  // namespace bv::imaging

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "imaging/image.h"
 #include "imaging/reader.h"
+#include "imaging/row_source.h"
 
 namespace bv::imaging {
 
@@ -34,5 +36,11 @@ Result<ImageConfig> TGAConfig(Reader& r);
 // errTooLarge before taking pixel memory; a truncated file gives the read
 // error, a packet running past the last pixel errUnsupportedTGA.
 Result<RGBAImage> DecodeTGA(Reader& r);
+
+// The same picture row by row, top first, with the same errors: the header
+// and ID field are read and the pixel limit checked here. A picture stored
+// top row first is decoded as its rows are asked for; one stored bottom row
+// first is decoded whole here.
+Result<std::unique_ptr<RowSource>> TGARowSource(Reader& r);
 
 }  // namespace bv::imaging

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "imaging/errors.h"
 #include "imaging/fixtures.h"
 
@@ -233,6 +236,62 @@ TEST(TgaTest, UsesAGivenBufferedReader) {
   std::uint8_t rest = 0;
   EXPECT_FALSE(ReadFull(buffered, std::span(&rest, 1)));
   EXPECT_EQ(rest, 0xAA);
+}
+
+// The rows handed out one by one are the whole decode's, with its errors,
+// whichever way up the file is stored.
+TEST(TgaTest, RowsMatchTheWholeDecode) {
+  struct Case {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"raw", cat(TgaHeader(2, 2, 2, 24, 32), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
+      {"RLE across rows",
+       cat(TgaHeader(10, 3, 2, 24, 32), {0x83, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9})},
+      {"raw packet across rows", cat(TgaHeader(10, 2, 2, 32, 32),
+                                     {0x02, 1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0x80, 1, 1, 1, 1})},
+      {"inside a pixel", cat(TgaHeader(2, 2, 2, 24, 32), {1, 2, 3, 4, 5, 6, 7})},
+      {"between pixels", cat(TgaHeader(2, 2, 2, 24, 32), {1, 2, 3, 4, 5, 6})},
+      {"packet past the last pixel",
+       cat(TgaHeader(10, 2, 2, 24, 32), {0x82, 1, 2, 3, 0x81, 4, 5, 6})},
+      {"RLE cut in the second row", cat(TgaHeader(10, 2, 2, 24, 32), {0x81, 1, 2, 3, 0x00})},
+      {"bottom row first",
+       cat(TgaHeader(10, 3, 2, 24, 0), {0x83, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9})},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t chunk : {std::size_t{1}, SIZE_MAX}) {
+      SCOPED_TRACE(std::string(c.name) + (chunk == 1 ? ", a byte at a time" : ""));
+      Result<RGBAImage> want = decode(c.file, chunk);
+      ChunkReader r(c.file, chunk);
+      Result<std::unique_ptr<RowSource>> rows = TGARowSource(r);
+      ASSERT_TRUE(rows) << rows.error().message();
+      Result<RGBAImage> got = ReadAllRows(**rows);
+      ASSERT_EQ(got.has_value(), want.has_value()) << (want ? got.error() : want.error()).message();
+      if (!want) {
+        EXPECT_TRUE(Is(got.error(), want.error())) << got.error().message();
+        continue;
+      }
+      ASSERT_EQ(got->height(), want->height());
+      EXPECT_EQ(0, std::memcmp(got->data(), want->data(), want->stride() * want->height()));
+    }
+  }
+}
+
+// A picture stored top row first gives its first rows before the rest of the
+// file is read.
+TEST(TgaTest, TopFirstRowsStream) {
+  const int w = 100, h = 100;
+  Bytes file = TgaHeader(2, w, h, 24, 32);
+  for (int i = 0; i < w * h; ++i) file.insert(file.end(), {1, 2, static_cast<std::uint8_t>(i / w)});
+  ChunkReader r(file);
+  Result<std::unique_ptr<RowSource>> rows = TGARowSource(r);
+  ASSERT_TRUE(rows) << rows.error().message();
+  std::vector<std::uint8_t> row(w * 4);
+  ASSERT_FALSE((*rows)->ReadRow(row.data()));
+  EXPECT_EQ(row[0], 0);
+  EXPECT_LT(r.position(), file.size() / 2);
+  ASSERT_FALSE((*rows)->ReadRow(row.data()));
+  EXPECT_EQ(row[4 * (w - 1)], 1);  // red of the second row's last pixel
 }
 
 }  // namespace

@@ -21,6 +21,26 @@ int fail(const std::string& message) {
   return 1;
 }
 
+// Reads the file as Shrink asks for it, so that it is never held whole.
+class FileReader final : public bv::imaging::SeekableReader {
+ public:
+  explicit FileReader(std::ifstream& in) : in_(in) {}
+  bv::Result<std::size_t> Read(std::span<std::uint8_t> buf) override {
+    if (buf.empty() || in_.eof()) return 0;
+    in_.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
+    if (in_.bad()) return bv::Fail("read failed");
+    return static_cast<std::size_t>(in_.gcount());
+  }
+  bv::Error Rewind() override {
+    in_.clear();
+    if (!in_.seekg(0)) return bv::Error::New("seek failed");
+    return bv::Error();
+  }
+
+ private:
+  std::ifstream& in_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,16 +56,7 @@ int main(int argc, char** argv) {
   const std::string& outName = args[1];
   std::ifstream in(bv::PathFromUtf8(inName), std::ios::binary);
   if (!in) return fail("cannot open " + inName);
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0) return fail("cannot read " + inName);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    return fail("cannot read " + inName);
-  }
-
-  bv::imaging::BytesReader reader(bytes);
+  FileReader reader(in);
   bv::Result<std::vector<std::uint8_t>> jpeg = bv::imaging::Shrink(reader, tga);
   if (!jpeg) return fail(jpeg.error().message());
 
