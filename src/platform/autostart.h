@@ -23,7 +23,10 @@ bool AutoStart();
 // elsewhere.
 extern const char kAutoStartTitle[];
 
-// The command the entry starts: "\"<exe>\" -background".
-std::string AutoStartCommand(const std::string& exe);
+// The command as the entry stores it for `exe`: on Windows the Run value
+// "\"<exe>\" -background"; elsewhere the desktop entry's Exec value, the
+// same command with that format's escapes. Fails for a path the entry
+// cannot hold (a control character in a desktop entry).
+[[nodiscard]] Result<std::string> AutoStartCommand(const std::string& exe);
 
 }  // namespace bv

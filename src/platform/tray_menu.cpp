@@ -80,11 +80,13 @@ void TrayMenu::Click(int id) {
 
 std::optional<int> TrayMenu::WaitClick() {
   std::unique_lock lock(click_mu_);
+  if (closed_) return std::nullopt;
   ++waiting_;
   click_cv_.notify_all();  // for ClickWhenWaitingForTesting
   click_cv_.wait(lock, [&] { return closed_ || !clicks_.empty(); });
   --waiting_;
-  if (closed_) return std::nullopt;
+  // After a close, what is left was handed to a task that was waiting.
+  if (clicks_.empty()) return std::nullopt;
   int id = clicks_.front();
   clicks_.pop_front();
   return id;
@@ -93,7 +95,9 @@ std::optional<int> TrayMenu::WaitClick() {
 void TrayMenu::Close() {
   std::lock_guard lock(click_mu_);
   closed_ = true;
-  clicks_.clear();
+  // A click made while a task waited is that task's even if it has not woken
+  // yet; the rest go.
+  while (clicks_.size() > static_cast<size_t>(waiting_)) clicks_.pop_back();
   click_cv_.notify_all();
 }
 

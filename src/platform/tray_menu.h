@@ -53,7 +53,8 @@ class TrayMenu {
   static constexpr size_t kMaxQueuedClicks = 16;
   // Waits for the next click; nothing once Close was called.
   std::optional<int> WaitClick();
-  // Ends every present and future WaitClick.
+  // Ends every present and future WaitClick; a click made while a task
+  // waited still reaches that task.
   void Close();
   // Waits (at most `limit`, for real) until a task waits for a click and
   // every earlier click was taken, then clicks; false when none came. For

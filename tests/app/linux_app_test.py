@@ -27,6 +27,10 @@ import tempfile
 import time
 import urllib.request
 
+sys.dont_write_bytecode = True  # no cache beside the shared module
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from text_file import read  # noqa: E402
+
 LIMIT = 60  # seconds for anything to happen; every wait below is bounded
 CURRENT_LOG = ""  # the program's log, shown when a wait fails
 STARTED = []  # every copy of the program started, ended when the test ends
@@ -40,14 +44,6 @@ def wait_for(what, check, limit=LIMIT):
             return value
         time.sleep(0.1)
     raise AssertionError("timed out waiting for " + what + "; log:\n" + read(CURRENT_LOG))
-
-
-def read(path):
-    try:
-        with open(path, encoding="utf-8") as f:
-            return f.read()
-    except FileNotFoundError:
-        return ""
 
 
 class Session:
@@ -76,8 +72,8 @@ class Session:
         global CURRENT_LOG
         CURRENT_LOG = self.log
 
-    def start(self, *args):
-        proc = subprocess.Popen([self.binary, *args], env=self.env,
+    def start(self, *args, prefix=()):
+        proc = subprocess.Popen([*prefix, self.binary, *args], env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         STARTED.append(proc)
         return proc
@@ -129,6 +125,34 @@ def lifecycle(binary):
             out, err = refused.communicate(timeout=LIMIT)
             assert refused.returncode == 1 and b"https" in err, (server, err)
             assert read(os.path.join(s.folder, "companion.json")) == config
+    no_program_folder(binary)
+
+
+def no_program_folder(binary):
+    """The program folder cannot be made (a file stands where ~/.config
+    should be): a fatal message, exit code 1, nothing written."""
+    with tempfile.TemporaryDirectory() as root:
+        s = Session(binary, root)
+        with open(os.path.join(s.home, ".config"), "w") as f:
+            f.write("a file")
+        def files():  # all but the runtime folder, where the instance lock lives
+            return sorted((d, sorted(names)) for d, _, names in os.walk(s.home)
+                          if not d.startswith(s.env["XDG_RUNTIME_DIR"]))
+        before = files()
+        proc = s.start("-background")
+        out, err = proc.communicate(timeout=LIMIT)
+        assert proc.returncode == 1, (proc.returncode, err)
+        assert b".config" in err, err
+        assert files() == before, files()
+        assert read(os.path.join(s.home, ".config")) == "a file"
+
+
+def read_only_prefix():
+    """What to run a program under so that a folder without write permission
+    refuses it: as root, without the capabilities that override permissions."""
+    if os.geteuid() != 0:
+        return []
+    return ["setpriv", "--inh-caps=-all", "--ambient-caps=-all", "--bounding-set=-all", "--"]
 
 
 def post(url, body=b"{}"):
@@ -227,6 +251,7 @@ def end_to_end(binary, devservice):
             quit_during_screenshot(s, other, root)
             quit_during_pairing(binary, base, root)
             configured_without_token(binary, base, root)
+            server_in_read_only_folder(binary, base, root)
         finally:
             service.terminate()
             service.wait(LIMIT)
@@ -298,6 +323,29 @@ def configured_without_token(binary, base, root):
     assert not requests(server, "/api/v1/device/start"), get(server + "/_control/requests")
     assert not os.path.exists(s.opened), "the browser was opened"
     assert stop(app, signal.SIGTERM) == 0
+
+
+def server_in_read_only_folder(binary, base, root):
+    """A first start with -server in a program folder that cannot be written:
+    the address is used for this run though it cannot be saved (the pairing
+    goes to it), and only the failed save of the token is logged."""
+    server = base + post(base + "/_control/new", b'{"auto_approve": true, "interval": 1}')["prefix"]
+    s = Session(binary, os.path.join(root, "read-only"))
+    os.makedirs(s.folder)
+    open(s.log, "w").close()
+    os.chmod(s.folder, 0o500)
+    try:
+        app = s.start("-server", server, prefix=read_only_prefix())
+        wait_for("pairing", lambda: any(l.startswith("paired as ") for l in s.log_lines()))
+        assert read(s.opened).startswith(server + "/device"), read(s.opened)
+        assert stop(app, signal.SIGTERM) == 0
+    finally:
+        os.chmod(s.folder, 0o700)
+    assert not os.path.exists(os.path.join(s.folder, "companion.json"))
+    lines = s.log_lines()
+    paired = next(i for i, l in enumerate(lines) if l.startswith("paired as "))
+    saves = [l for l in lines[:paired] if "save" in l]
+    assert len(saves) == 1 and saves[0].startswith("save config: "), lines
 
 
 def main():

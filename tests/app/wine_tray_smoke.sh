@@ -2,47 +2,28 @@
 # Starts BrisvaneCompanion.exe under Wine in a virtual X display and checks,
 # as a user would: the tray icon shows (Wine's own tray window holds it),
 # right-clicking it opens the menu, a second copy leaves at once without
-# touching anything, and Quit from the menu ends the program in order.
-#   wine_tray_smoke.sh <wine64> <BrisvaneCompanion.exe> <screenshot.png>
+# touching anything, and Quit from the menu ends the program in order. With
+# tray_poke.exe playing the shell: the icon comes back when the taskbar is
+# made anew (TaskbarCreated), and logging off ends the program in order.
+#   wine_tray_smoke.sh <wine64> <BrisvaneCompanion.exe> <screenshot.png> <tray_poke.exe>
 # Needs WINEPREFIX. Exit 77 (skipped) without Xvfb, xdotool or ImageMagick.
 set -euo pipefail
-WINE="$1" EXE="$2" SHOT="$3"
+WINE="$1" EXE="$2" SHOT="$3" POKE="$4"
 for tool in Xvfb xdotool import compare convert; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
 done
-: "${WINEPREFIX:?WINEPREFIX must be set}"
-export WINEDEBUG=-all
+. "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
 
-work="$(mktemp -d)"
-xvfb_pid="" app_pid=""
-# A prefix of its own: the Wine server that the rest of the test run shares
-# was started without a display, and windows made through it cannot show.
-export WINEPREFIX="${WINEPREFIX}-tray"
-wineserver="$(dirname "$WINE")/wineserver"
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  "$wineserver" -k 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$log" ] && sed 's/^/  log: /' "$log"; exit 1; }
-
-# A display of its own; Xvfb names the free one it took.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$WINE" wineboot --init >/dev/null 2>&1 </dev/null || true
-  "$wineserver" -w
-fi
+# A prefix of its own, in a virtual X display of its own: windows made
+# through the shared Wine server cannot show.
+wine_session tray
+wine_display
+wine_prefix_ready
 
 # A fresh program folder in the prefix's roaming application data.
-appdata="$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming | grep -v /Public/ | head -1)"
-[ -n "$appdata" ] || fail "no roaming application data folder in $WINEPREFIX"
+home="$(wine_user_home)"
+[ -n "$home" ] || fail "no user folder in $WINEPREFIX"
+appdata="$home/AppData/Roaming"
 rm -rf "$appdata/Brisvane"
 log="$appdata/Brisvane/companion.log"
 
@@ -64,6 +45,9 @@ import -window root "$work/before.png"
 teal="$(convert "$work/before.png" -crop "${HEIGHT}x${HEIGHT}+${X}+${Y}" \
         -format '%[fx:mean.g-mean.r > 0.05 ? 1 : 0]' info:)"
 [ "$teal" = 1 ] || fail "the tray window shows no icon"
+
+# The taskbar made anew: the shell forgot the icon; TaskbarCreated brings it back.
+"$WINE" "$POKE" taskbar-restart </dev/null || fail "taskbar restart"
 
 # A second copy leaves at once, exit code 0, nothing logged.
 lines_before="$(wc -l <"$log")"
@@ -96,4 +80,17 @@ app_pid=""
 [ "$rc" = 0 ] || fail "the program ended with $rc"
 [ "$(tail -1 "$log" | cut -d' ' -f3-)" = "exit" ] || fail "the log does not end with exit"
 grep -q ' Brisvane Zaduvovov [0-9a-f]\{7\} starting$' "$log" || fail "no start line"
-echo "tray icon, menu, single instance and Quit all seen; screenshot: $SHOT"
+
+# Logging off: the session may end, and the program ends in order at once.
+"$WINE" "$EXE" -background -server http://127.0.0.1:9 &
+app_pid=$!
+"$WINE" "$POKE" end-session </dev/null || fail "end of session"
+for _ in $(seq 1 120); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.25; done
+kill -0 "$app_pid" 2>/dev/null && fail "the end of the session did not end the program"
+rc=0
+wait "$app_pid" || rc=$?
+app_pid=""
+[ "$rc" = 0 ] || fail "the program ended with $rc at the end of the session"
+[ "$(tail -1 "$log" | cut -d' ' -f3-)" = "exit" ] || fail "the log does not end with exit"
+[ "$(grep -c ' starting$' "$log")" = 2 ] || fail "the second run did not start"
+echo "tray icon, menu, single instance, Quit, taskbar restart and log-off all seen; screenshot: $SHOT"

@@ -78,6 +78,17 @@ class AgentFixture : public ::testing::Test {
     return out;
   }
 
+  // Moves the fake clock by `step` once a task of the agent waits on it. A
+  // task that never comes back to a wait fails the test, so that a check of
+  // what happened over that time cannot pass because no time went by.
+  void AdvanceWhenWaiting(Clock::Duration step) {
+    if (!clock_.AwaitWaiters(1)) {
+      ADD_FAILURE() << "no task of the agent waited on the clock";
+      return;
+    }
+    clock_.Advance(step);
+  }
+
   void Pass(bool forced = false) { agent_->scan(Context::Background(), forced); }
 
   testing::TempDir tmp_;

@@ -64,9 +64,7 @@ TEST_F(AgentFlowTest, PairSyncRefreshChangeDisconnect) {
   WriteSv("ONE", "BrisvaneDB = { characters = { 1, 2, 3 } }", 3);
   ASSERT_TRUE(RunUntil([&] { return Syncs() == 3; }));
   EXPECT_TRUE(Logged("T synced ONE (_retail_, 3 characters, 0 KB)"));
-  for (int i = 0; i < 30; ++i) {  // two and a half minutes more: nothing else is sent
-    if (clock_.AwaitWaiters(1, 200ms)) clock_.Advance(5s);
-  }
+  for (int i = 0; i < 30; ++i) AdvanceWhenWaiting(5s);  // 2.5 minutes more: nothing else is sent
   EXPECT_EQ(Syncs(), 3u);
 
   agent_->Disconnect();

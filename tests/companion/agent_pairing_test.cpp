@@ -5,6 +5,8 @@
 #include "base/read_file.h"
 #include "companion/agent_fixture.h"
 #include "platform/host.h"
+#include "platform/protect.h"
+#include "support/file_helpers.h"
 
 namespace bv {
 namespace {
@@ -65,6 +67,53 @@ TEST_F(AgentPairingTest, ApprovedPairingStoresTheTokenAndForcesAFullSync) {
   EXPECT_EQ((*saved)->DeviceToken(), cfg_->DeviceToken());
 }
 
+// The token cannot be stored (no key can be made: a file stands where the
+// key's folder should be): the pairing ends showing that error, nothing is
+// logged or saved, and the PC stays unpaired.
+TEST_F(AgentPairingTest, ATokenThatCannotBeStoredIsDropped) {
+  if (!ProtectKeyFile()) GTEST_SKIP() << "this system keeps no key file";
+  testing::WriteAll(tmp_.path() / "keys", "a file");
+  SetProtectKeyFileForTesting(tmp_.path() / "keys" / "token.key");
+  std::shared_ptr<void> defaultKey(nullptr, [](void*) { SetProtectKeyFileForTesting({}); });
+  ASSERT_FALSE(agent_->Pair(Open()));
+  std::shared_ptr<const Pairing> pairing = agent_->GetStatus().Pairing;
+  ASSERT_TRUE(pairing);
+  ASSERT_FALSE(dev_.Approve(pairing->UserCode));
+  ASSERT_TRUE(PollUntil([&] { return !agent_->GetStatus().Pairing; }));
+  Status s = agent_->GetStatus();
+  EXPECT_FALSE(s.Paired);
+  EXPECT_TRUE(s.LastError.starts_with("protect: ")) << s.LastError;
+  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(cfg_->DeviceToken(), "");
+  EXPECT_FALSE(std::filesystem::exists(cfg_->path()));
+  for (const std::string& path : RequestPaths()) EXPECT_NE(path, "/api/v1/sync");
+}
+
+// Saving fails once the token is stored (a file stands where the program
+// folder should be): paired for this run, the failure logged, and the next
+// save that succeeds writes the token.
+TEST_F(AgentPairingTest, AFailedSaveKeepsThePairingForThisRun) {
+  const std::filesystem::path folder = cfg_->path().parent_path();
+  ASSERT_FALSE(std::filesystem::exists(folder));
+  testing::WriteAll(folder, "a file");
+  ASSERT_FALSE(agent_->Pair(Open()));
+  ASSERT_FALSE(dev_.Approve(agent_->GetStatus().Pairing->UserCode));
+  ASSERT_TRUE(PollUntil([&] { return agent_->GetStatus().Paired; }));
+  EXPECT_EQ(agent_->GetStatus().LastError, "");
+  std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_TRUE(log[0].starts_with("T save config: ")) << log[0];
+  EXPECT_TRUE(log[1].starts_with("T paired as ")) << log[1];
+  const std::string token = cfg_->DeviceToken();
+  EXPECT_FALSE(token.empty());
+
+  std::filesystem::remove(folder);
+  ASSERT_FALSE(cfg_->Save());
+  auto saved = LoadConfig(folder);
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ((*saved)->DeviceToken(), token);
+}
+
 TEST_F(AgentPairingTest, CancelEndsTheWaitQuietly) {
   ASSERT_FALSE(agent_->Pair(Open()));
   ASSERT_TRUE(clock_.AwaitWaiters(1));
@@ -83,9 +132,7 @@ TEST_F(AgentPairingTest, ANewPairingReplacesTheOldOne) {
   ASSERT_TRUE(first && second);
   ASSERT_NE(first->UserCode, second->UserCode);
   ASSERT_FALSE(dev_.Approve(first->UserCode));  // too late: its wait was cancelled
-  for (int i = 0; i < 5; ++i) {
-    if (clock_.AwaitWaiters(1, 50ms)) clock_.Advance(5s);
-  }
+  for (int i = 0; i < 5; ++i) AdvanceWhenWaiting(5s);
   EXPECT_FALSE(agent_->GetStatus().Paired);
   EXPECT_EQ(agent_->GetStatus().Pairing, second);  // the old wait did not clear it
   ASSERT_FALSE(dev_.Approve(second->UserCode));

@@ -68,6 +68,31 @@ TEST_F(AgentLinkTest, LinksTheNewestAccountOnceAndLeavesItAlone) {
   EXPECT_EQ(Log().size(), 1u);
 }
 
+// A link left pointing at an account folder that was renamed or deleted is
+// not repaired: like any link found there, it is left as it is. Once the
+// player deletes it, the next pass links anew.
+TEST_F(AgentLinkTest, ALinkToAGoneAccountIsLeftUntilDeleted) {
+  AddAddon();
+  WriteSv("OLD", "x", 1);
+  Fix();
+  ASSERT_EQ(LinkTarget(), PathToUtf8(Target("OLD")));
+  const fs::path accounts = Flavor() / "WTF" / "Account";
+  fs::rename(accounts / "OLD", accounts / "RENAMED");
+  Fix();
+  EXPECT_EQ(LinkTarget(), PathToUtf8(Target("OLD")));
+  fs::remove_all(accounts / "RENAMED");
+  WriteSv("OTHER", "x", 2);
+  Fix();
+  EXPECT_EQ(LinkTarget(), PathToUtf8(Target("OLD")));
+  EXPECT_EQ(Log(), std::vector<std::string>{Linked("OLD")});
+
+  fs::remove(Link());
+  made_.clear();
+  Fix();
+  EXPECT_EQ(LinkTarget(), PathToUtf8(Target("OTHER")));
+  EXPECT_EQ(Log(), (std::vector<std::string>{Linked("OLD"), Linked("OTHER")}));
+}
+
 TEST_F(AgentLinkTest, PlaceholdersAreReplacedAnythingElseIsLeftAlone) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> files;

@@ -16,50 +16,28 @@
 # with "exit"); without, it has no window and the uninstaller ends it anyway.
 set -euo pipefail
 WINE="$1" SETUP="$2" VERSION="$3" BUILT="$4"
-: "${WINEPREFIX:?WINEPREFIX must be set}"
 [ -f "$SETUP" ] || { echo "FAIL: $SETUP is missing (build the installer target)"; exit 1; }
-export WINEPREFIX="${WINEPREFIX}-installer" WINEDEBUG=-all
+. "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
+wine_session installer
 # No Linux menu entries for the Start-menu link; no Mono or Gecko prompts.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-wineserver="$(dirname "$WINE")/wineserver"
-[ -x "$wineserver" ] || wineserver="$(dirname "$WINE")/wineserver64"
-
-work="$(mktemp -d)"
-xvfb_pid="" app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  "$wineserver" -k 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "${log:-}" ] && sed 's/^/  log: /' "$log"; exit 1; }
 
 # A display of its own when Xvfb is there, so the program gets its window.
 display=0
 "$wineserver" -k 2>/dev/null || true
 if command -v Xvfb >/dev/null; then
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(head -1 "$work/display")"
+  wine_display
   display=1
 else
   unset DISPLAY
   echo "no Xvfb: the program runs without its window"
 fi
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$WINE" wineboot --init >/dev/null 2>&1 </dev/null || true
-  "$wineserver" -w
-fi
+wine_prefix_ready
 "$wineserver" -p
 
-users="$WINEPREFIX/drive_c/users"
-user="$(basename "$(ls -d "$users"/*/AppData/Roaming | grep -v /Public/ | head -1 | sed 's|/AppData/Roaming$||')")"
-[ -n "$user" ] || fail "no user folder in $WINEPREFIX"
-home="$users/$user"
+home="$(wine_user_home)"
+[ -n "$home" ] || fail "no user folder in $WINEPREFIX"
+user="$(basename "$home")"
 instdir="$home/AppData/Local/Programs/Brisvane Zaduvovov"
 instdir_win="C:\\users\\$user\\AppData\\Local\\Programs\\Brisvane Zaduvovov"
 link="$home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Brisvane Zaduvovov.lnk"

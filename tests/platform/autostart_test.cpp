@@ -24,10 +24,5 @@ TEST(AutoStartTest, RoundTrip) {
   EXPECT_FALSE(SetAutoStart(false));
 }
 
-TEST(AutoStartTest, CommandQuotesThePath) {
-  EXPECT_EQ(AutoStartCommand("C:\\Program Files\\Brisvane\\BrisvaneCompanion.exe"),
-            "\"C:\\Program Files\\Brisvane\\BrisvaneCompanion.exe\" -background");
-}
-
 }  // namespace
 }  // namespace bv

@@ -62,11 +62,27 @@ TEST(TrayMenuTest, ClicksWaitInOrderUntilTakenAndEndWithClose) {
   EXPECT_EQ(menu.WaitClick(), std::nullopt);
   EXPECT_FALSE(menu.ClickWhenWaitingForTesting(7, 10ms));
 
-  // Clicks not yet taken go with the close.
+  // Clicks that nobody waited for go with the close.
   TrayMenu other;
   other.Click(1);
   other.Close();
   EXPECT_EQ(other.WaitClick(), std::nullopt);
+}
+
+// A click handed to a waiting task is delivered even when the menu closes
+// before that task wakes. Some rounds, as the task may or may not have woken.
+TEST(TrayMenuTest, AClickMadeWhileATaskWaitsSurvivesTheClose) {
+  for (int round = 0; round < 20; ++round) {
+    TrayMenu menu;
+    std::optional<int> got;
+    std::thread waiter([&] { got = menu.WaitClick(); });
+    bool clicked = menu.ClickWhenWaitingForTesting(round);
+    menu.Close();
+    waiter.join();
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(got, round);
+    EXPECT_EQ(menu.WaitClick(), std::nullopt);
+  }
 }
 
 }  // namespace

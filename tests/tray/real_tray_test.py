@@ -36,6 +36,10 @@ import tempfile
 import time
 import urllib.request
 
+sys.dont_write_bytecode = True  # no cache beside the shared module
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from text_file import read  # noqa: E402
+
 LIMIT = 30  # seconds for anything to happen; every wait below is bounded
 ELLIPSIS = "\u2026"
 
@@ -72,14 +76,6 @@ PANEL_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
   </property>
 </channel>
 """
-
-
-def read(path):
-    try:
-        with open(path, encoding="utf-8") as f:
-            return f.read()
-    except FileNotFoundError:
-        return ""
 
 
 class Failure(AssertionError):

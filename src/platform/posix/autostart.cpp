@@ -32,13 +32,16 @@ Result<std::filesystem::path> entryPath() {
   return base / "autostart" / "BrisvaneCompanion.desktop";
 }
 
+}  // namespace
+
 // The Exec key's value: the quoted executable path and "-background", with
 // the escapes of the desktop entry format (inside quotes: \" \` \$ \\, each
 // backslash then doubled as a string value; % as %%).
-Result<std::string> execValue(const std::string& exe) {
+Result<std::string> AutoStartCommand(const std::string& exe) {
   std::string quoted = "\"";
   for (char c : exe) {
-    if (c == '\n' || c == '\r' || c == '\t')
+    // The format's string values hold no control characters at all.
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
       return Fail("the program's path holds a control character");
     if (c == '"' || c == '`' || c == '$') {
       quoted += "\\\\";
@@ -53,10 +56,6 @@ Result<std::string> execValue(const std::string& exe) {
   }
   return quoted + "\" -background";
 }
-
-}  // namespace
-
-std::string AutoStartCommand(const std::string& exe) { return "\"" + exe + "\" -background"; }
 
 bool AutoStart() {
   Result<std::filesystem::path> path = entryPath();
@@ -76,7 +75,7 @@ Error SetAutoStart(bool on) {
   }
   Result<std::string> exe = ExecutablePath();
   if (!exe) return exe.error();
-  Result<std::string> exec = execValue(*exe);
+  Result<std::string> exec = AutoStartCommand(*exe);
   if (!exec) return exec.error();
   if (Error err = MakeDirs(path->parent_path())) return err;
   std::string entry =

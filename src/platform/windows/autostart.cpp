@@ -18,7 +18,9 @@ constexpr wchar_t kValueName[] = L"BrisvaneCompanion";
 
 }  // namespace
 
-std::string AutoStartCommand(const std::string& exe) { return "\"" + exe + "\" -background"; }
+Result<std::string> AutoStartCommand(const std::string& exe) {
+  return "\"" + exe + "\" -background";
+}
 
 bool AutoStart() {
   ScopedKey key;
@@ -45,7 +47,9 @@ Error SetAutoStart(bool on) {
   }
   Result<std::string> exe = ExecutablePath();
   if (!exe) return exe.error();
-  std::wstring data = Widen(AutoStartCommand(*exe));
+  Result<std::string> command = AutoStartCommand(*exe);
+  if (!command) return command.error();
+  std::wstring data = Widen(*command);
   rc = RegSetValueExW(key.get(), kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
   if (rc != ERROR_SUCCESS) return WindowsError("write the Run value", static_cast<DWORD>(rc));

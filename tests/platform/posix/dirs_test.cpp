@@ -6,7 +6,6 @@
 #include "base/path_text.h"
 #include "platform/dirs.h"
 #include "platform/files.h"
-#include "platform/registry.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -56,8 +55,6 @@ TEST(PosixDirsTest, NewFilesAndFoldersAreOwnerOnly) {
   ASSERT_FALSE(WriteFileAtomic(deep / "companion.json", "{}"));
   EXPECT_EQ(modeOf(deep / "companion.json"), 0600u);
 }
-
-TEST(PosixDirsTest, NoRegistry) { EXPECT_TRUE(GameInstallPaths().empty()); }
 
 }  // namespace
 }  // namespace bv

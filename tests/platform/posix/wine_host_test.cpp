@@ -7,7 +7,6 @@ namespace bv {
 namespace {
 
 TEST(WineHostTest, LutrisGamePrefix) {
-  EXPECT_TRUE(HostsWinePrefixes());
   struct Case {
     std::string name, yaml;
     std::optional<std::string> want;

@@ -1,0 +1,58 @@
+# The scaffolding of the tests that run a Windows program under Wine, for
+# bash scripts to source after setting WINE (the wine64 program):
+#   wine_session <name>   a prefix of the test's own, $WINEPREFIX-<name> (the
+#                         Wine server that the rest of the test run shares has
+#                         no display); sets wineserver and work (a temporary
+#                         folder), and ends the program (app_pid), the Wine
+#                         server and Xvfb and removes work on exit
+#   wine_display          a virtual X display of its own (Xvfb); DISPLAY set
+#   wine_prefix_ready     makes the prefix on first use
+#   wine_user_home        prints the prefix's user folder
+#   fail <message>        prints it and the program's log ($log, when set)
+#                         and exits 1
+# Needs WINEPREFIX.
+
+fail() {
+  echo "FAIL: $*"
+  [ -f "${log:-}" ] && sed 's/^/  log: /' "$log"
+  exit 1
+}
+
+wine_session() {
+  : "${WINEPREFIX:?WINEPREFIX must be set}"
+  export WINEPREFIX="${WINEPREFIX}-$1" WINEDEBUG=-all
+  wineserver="$(dirname "$WINE")/wineserver"
+  [ -x "$wineserver" ] || wineserver="$(dirname "$WINE")/wineserver64"
+  work="$(mktemp -d)"
+  xvfb_pid="" app_pid=""
+  trap wine_cleanup EXIT
+}
+
+wine_cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  "$wineserver" -k 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+
+wine_display() {
+  # Xvfb names the free display it took.
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -1 "$work/display")"
+}
+
+wine_prefix_ready() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$WINE" wineboot --init >/dev/null 2>&1 </dev/null || true
+    "$wineserver" -w
+  fi
+}
+
+wine_user_home() {
+  { ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming | grep -v /Public/ || true; } | head -1 |
+    sed 's|/AppData/Roaming$||'
+}
