@@ -15,12 +15,11 @@ waits for the service; and a start that finds a configuration without a
 token pairs only when asked.
 """
 
-import struct
-
 import json
 import os
 import re
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
