@@ -27,9 +27,4 @@ Result<RGBAImage> DecodeGif(Reader& r);
 Result<ImageConfig> WebpConfig(Reader& r);
 Result<RGBAImage> DecodeWebp(Reader& r);
 
-// Premultiplies the colours of straight-alpha pixels in place.
-void PremultiplyAlpha(RGBAImage& img);
-// The same for one row of width pixels.
-void PremultiplyRow(std::uint8_t* row, int width);
-
 }  // namespace bv::imaging

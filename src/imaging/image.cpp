@@ -21,4 +21,20 @@ Result<RGBAImage> RGBAImage::New(int width, int height) {
   return img;
 }
 
+void PremultiplyRow(std::uint8_t* p, int width) {
+  for (int x = 0; x < width; ++x, p += 4) {
+    unsigned a = p[3];
+    if (a == 255) continue;
+    // Rounded x * a / 255.
+    for (int c = 0; c < 3; ++c) {
+      unsigned v = p[c] * a + 128;
+      p[c] = static_cast<std::uint8_t>((v + (v >> 8)) >> 8);
+    }
+  }
+}
+
+void PremultiplyAlpha(RGBAImage& img) {
+  for (int y = 0; y < img.height(); ++y) PremultiplyRow(img.row(y), img.width());
+}
+
 }  // namespace bv::imaging

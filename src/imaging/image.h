@@ -44,4 +44,9 @@ class RGBAImage {
   std::unique_ptr<std::uint8_t[], Release> pix_;
 };
 
+// Premultiplies the colours of straight-alpha pixels in place.
+void PremultiplyAlpha(RGBAImage& img);
+// The same for one row of width pixels.
+void PremultiplyRow(std::uint8_t* row, int width);
+
 }  // namespace bv::imaging
