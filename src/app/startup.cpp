@@ -7,7 +7,7 @@
 
 #include "app/url.h"
 #include "base/quote.h"
-#include "companion/discovery.h"
+#include "discovery/discovery.h"
 #include "platform/files.h"
 
 namespace bv {

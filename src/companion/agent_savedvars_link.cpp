@@ -5,7 +5,7 @@
 
 #include "base/path_text.h"
 #include "companion/agent.h"
-#include "companion/discovery.h"
+#include "discovery/discovery.h"
 #include "companion/placeholder.h"
 #include "platform/file_query.h"
 #include "platform/files.h"

@@ -1,4 +1,4 @@
-#include "companion/discovery.h"
+#include "discovery/discovery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "companion/discovery.h"
+#include "discovery/discovery.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "base/path_text.h"
-#include "companion/wine_prefixes.h"
+#include "discovery/wine_prefixes.h"
 #include "platform/env.h"
 #include "platform/file_query.h"
 #include "platform/files.h"

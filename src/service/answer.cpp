@@ -1,7 +1,7 @@
-#include "companion/answer.h"
+#include "service/answer.h"
 
-#include "companion/api_error.h"
-#include "companion/client_errors.h"
+#include "service/api_error.h"
+#include "service/client_errors.h"
 
 namespace bv {
 

@@ -1,6 +1,6 @@
-#include "companion/sync_result.h"
+#include "service/sync_result.h"
 
-#include "companion/answer_object.h"
+#include "service/answer_object.h"
 
 namespace bv {
 

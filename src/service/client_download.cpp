@@ -1,5 +1,5 @@
 // Conditional downloads of the add-on's data files.
-#include "companion/client.h"
+#include "service/client.h"
 
 namespace bv {
 

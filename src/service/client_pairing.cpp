@@ -1,8 +1,8 @@
 // The device authorization flow: start a pairing, then poll for the token.
 #include <algorithm>
 
-#include "companion/answer.h"
-#include "companion/client.h"
+#include "service/answer.h"
+#include "service/client.h"
 
 namespace bv {
 namespace {

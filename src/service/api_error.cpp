@@ -1,4 +1,4 @@
-#include "companion/api_error.h"
+#include "service/api_error.h"
 
 #include "base/json_reader.h"
 

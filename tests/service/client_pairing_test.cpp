@@ -4,7 +4,7 @@
 #include <future>
 #include <thread>
 
-#include "companion/client_fixture.h"
+#include "service/client_fixture.h"
 
 namespace bv {
 namespace {

@@ -1,5 +1,5 @@
 // The screenshot upload request.
-#include "companion/client.h"
+#include "service/client.h"
 
 namespace bv {
 namespace {

@@ -1,8 +1,8 @@
-#include "companion/client.h"
+#include "service/client.h"
 
 #include "base/json_writer.h"
-#include "companion/answer.h"
-#include "companion/gzip.h"
+#include "service/answer.h"
+#include "service/gzip.h"
 
 namespace bv {
 

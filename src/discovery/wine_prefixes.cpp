@@ -1,4 +1,4 @@
-#include "companion/wine_prefixes.h"
+#include "discovery/wine_prefixes.h"
 
 #include <initializer_list>
 #include <string_view>
@@ -6,10 +6,10 @@
 
 #include "base/ascii.h"
 #include "base/path_text.h"
-#include "companion/file_memo.h"
-#include "companion/install.h"
-#include "companion/steam_libraries.h"
-#include "companion/wine_registry.h"
+#include "discovery/file_memo.h"
+#include "discovery/install.h"
+#include "discovery/steam_libraries.h"
+#include "discovery/wine_registry.h"
 #include "platform/file_query.h"
 #include "platform/files.h"
 #include "platform/wine_host.h"

@@ -1,7 +1,7 @@
 // Conditional downloads of the community data and the plan.
 #include <gtest/gtest.h>
 
-#include "companion/client_fixture.h"
+#include "service/client_fixture.h"
 
 namespace bv {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "companion/client.h"
+#include "service/client.h"
 #include "support/dev_service.h"
 
 namespace bv {

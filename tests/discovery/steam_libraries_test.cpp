@@ -1,4 +1,4 @@
-#include "companion/steam_libraries.h"
+#include "discovery/steam_libraries.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The answer decoding on its own, without a service: which statuses are
 // decoded, which become ApiError or errNotConnected, and the token answer.
-#include "companion/answer.h"
+#include "service/answer.h"
 
 #include <gtest/gtest.h>
 
-#include "companion/api_error.h"
-#include "companion/client_errors.h"
-#include "companion/sync_result.h"
+#include "service/api_error.h"
+#include "service/client_errors.h"
+#include "service/sync_result.h"
 
 namespace bv {
 namespace {

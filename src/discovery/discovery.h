@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/install.h"
+#include "discovery/install.h"
 
 namespace bv {
 

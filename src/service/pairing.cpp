@@ -1,6 +1,6 @@
-#include "companion/pairing.h"
+#include "service/pairing.h"
 
-#include "companion/answer_object.h"
+#include "service/answer_object.h"
 
 namespace bv {
 

@@ -1,4 +1,4 @@
-#include "companion/install.h"
+#include "discovery/install.h"
 
 #include "base/path_text.h"
 #include "platform/files.h"

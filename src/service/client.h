@@ -22,10 +22,10 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/json_reader.h"
-#include "companion/api_error.h"
-#include "companion/client_errors.h"
-#include "companion/pairing.h"
-#include "companion/sync_result.h"
+#include "service/api_error.h"
+#include "service/client_errors.h"
+#include "service/pairing.h"
+#include "service/sync_result.h"
 #include "platform/http.h"
 
 namespace bv {

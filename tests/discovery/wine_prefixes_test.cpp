@@ -1,11 +1,11 @@
-#include "companion/wine_prefixes.h"
+#include "discovery/wine_prefixes.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "base/path_text.h"
-#include "companion/install.h"
+#include "discovery/install.h"
 #include "platform/wine_host.h"
 #include "support/temp_dir.h"
 

@@ -1,7 +1,7 @@
 // The screenshot upload request.
 #include <gtest/gtest.h>
 
-#include "companion/client_fixture.h"
+#include "service/client_fixture.h"
 
 namespace bv {
 namespace {

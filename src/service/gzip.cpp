@@ -1,4 +1,4 @@
-#include "companion/gzip.h"
+#include "service/gzip.h"
 
 #include <libdeflate.h>
 

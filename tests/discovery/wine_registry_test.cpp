@@ -1,4 +1,4 @@
-#include "companion/wine_registry.h"
+#include "discovery/wine_registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Discovery's files are read again only when they change.
-#include "companion/file_memo.h"
+#include "discovery/file_memo.h"
 
 #include <gtest/gtest.h>
 

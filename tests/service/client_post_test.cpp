@@ -3,9 +3,9 @@
 
 #include <thread>
 
-#include "companion/client.h"
-#include "companion/client_fixture.h"
-#include "companion/gzip.h"
+#include "service/client.h"
+#include "service/client_fixture.h"
+#include "service/gzip.h"
 
 namespace bv {
 namespace {
