@@ -14,13 +14,6 @@ constexpr std::string_view kKeys[] = {
 };
 constexpr std::string_view kValueName = "InstallPath";
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -102,8 +95,8 @@ std::optional<std::string> readEscaped(std::string_view& text, char delim) {
       case 'x': {
         unsigned v = 0;
         int n = 0;
-        for (; n < 4 && i < text.size() && hexDigit(text[i]) >= 0; ++n)
-          v = v * 16 + hexDigit(text[i++]);
+        for (; n < 4 && i < text.size() && IsAsciiHexDigit(text[i]); ++n)
+          v = v * 16 + static_cast<unsigned>(AsciiHexValue(text[i++]));
         units += n == 0 ? u'x' : static_cast<char16_t>(v);
         break;
       }
