@@ -1,15 +1,15 @@
 #include "service/client.h"
 
 #include "base/json_writer.h"
+#include "base/trim_slashes.h"
 #include "service/answer.h"
 #include "service/gzip.h"
 
 namespace bv {
 
 Client NewClient(std::string_view server, std::string_view version, const Clock& clock) {
-  while (!server.empty() && server.back() == '/') server.remove_suffix(1);
   Client c;
-  c.Server = std::string(server);
+  c.Server = std::string(TrimSlashes(server));
   c.Version = std::string(version);
   c.HTTP = std::make_shared<const HttpClient>(std::chrono::seconds(120));
   c.clock = &clock;

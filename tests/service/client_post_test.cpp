@@ -16,10 +16,10 @@ using testing::kGoodToken;
 const char kRecord[] =
     R"({"schema":1,"companion":"abc1234","flavor":"_retail_","account":"ACC","db":{"characters":{"A":{},"B":{}}}})";
 
-TEST(NewClientTest, DropsEveryTrailingSlash) {
-  EXPECT_EQ(NewClient("https://x.example///", "v").Server, "https://x.example");
-  EXPECT_EQ(NewClient("https://x.example/prefix", "v").Server, "https://x.example/prefix");
-  EXPECT_EQ(NewClient("https://x.example", "v").HTTP->limit(), std::chrono::seconds(120));
+TEST(NewClientTest, TrimsTheAddressAndAllowsLongTransfers) {
+  Client client = NewClient("https://x.example/prefix//", "v");
+  EXPECT_EQ(client.Server, "https://x.example/prefix");
+  EXPECT_EQ(client.HTTP->limit(), std::chrono::seconds(120));
 }
 
 TEST(JsonBodyTest, CompactWithKeysInOrder) {
