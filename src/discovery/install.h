@@ -17,8 +17,7 @@ struct Install {
   std::string Root;    // the installation folder, exactly as given
   std::string Flavor;  // the flavor folder's name
 
-  std::string Dir() const;  // Root joined with Flavor
-  std::string String() const { return Dir(); }
+  std::string Dir() const;            // Root joined with Flavor
   std::string AddOns() const;         // Dir/Interface/AddOns
   std::string Accounts() const;       // Dir/WTF/Account
   std::string ScreenshotDir() const;  // Dir/Screenshots

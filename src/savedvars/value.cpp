@@ -89,32 +89,6 @@ Value Value::Object(size_t n) {
   return v;
 }
 
-Value Value::Clone() const {
-  switch (kind()) {
-    case Kind::kNone:
-      return Value();
-    case Kind::kBoolean:
-      return Boolean(boolean());
-    case Kind::kNumber:
-      return Number(number());
-    case Kind::kText:
-      return Text(text());
-    case Kind::kList: {
-      Value list = List(items().size());
-      for (size_t i = 0; i < items().size(); ++i) list.items()[i] = items()[i].Clone();
-      return list;
-    }
-    case Kind::kObject: {
-      Value object = Object(members().size());
-      for (size_t i = 0; i < members().size(); ++i) {
-        object.members()[i] = {members()[i].name.Clone(), members()[i].value.Clone()};
-      }
-      return object;
-    }
-  }
-  return Value();
-}
-
 bool operator==(const Value& a, const Value& b) {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {

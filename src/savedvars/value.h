@@ -79,9 +79,6 @@ class Value {
   std::span<Member> members();
   std::span<const Member> members() const;
 
-  // A deep copy.
-  Value Clone() const;
-
  private:
   // The tags that own memory come last (owns()).
   enum class Tag : uint8_t { kNone, kBoolean, kNumber, kInlineText, kHeapText, kList, kObject };
