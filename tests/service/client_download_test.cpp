@@ -56,6 +56,7 @@ TEST_F(ClientTest, DownloadAnswersTable) {
     std::string body_or_message;  // body when ok, else the error message
     std::string etag = "";
     bool not_connected = false;
+    bool message_is_prefix = false;  // the transport's own words follow
   } cases[] = {
       {"200 without ETag", false, R"({"status":200,"body":"x = 1"})", true, "x = 1", ""},
       {"200 empty keeps a present body", false, R"({"status":200,"headers":{"ETag":"W/\"e\""}})",
@@ -70,6 +71,8 @@ TEST_F(ClientTest, DownloadAnswersTable) {
        "/api/v1/data.lua: server returned 301 Moved Permanently"},
       {"503 with its own reason", false, R"({"status":503,"body":"<html>down</html>"})", false,
        "/api/v1/data.lua: server returned 503 Service Unavailable"},
+      {"cut mid-answer", false, R"({"status":200,"body":"Data = {","cut":true})", false,
+       "/api/v1/data.lua: ", "", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,7 +87,11 @@ TEST_F(ClientTest, DownloadAnswersTable) {
       continue;
     }
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().message(), c.body_or_message);
+    if (c.message_is_prefix) {
+      EXPECT_TRUE(got.error().message().starts_with(c.body_or_message)) << got.error().message();
+    } else {
+      EXPECT_EQ(got.error().message(), c.body_or_message);
+    }
     EXPECT_EQ(Is(got.error(), errNotConnected), c.not_connected);
   }
 }
@@ -99,13 +106,6 @@ TEST_F(ClientTest, FileOverTheLimitIsNeverHandedOut) {
   auto over = client_.FetchData(Context::Background(), "");
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().message().rfind("/api/v1/data.lua: ", 0), 0u) << over.error().message();
-}
-
-TEST_F(ClientTest, DownloadCutMidAnswerIsAnError) {
-  ASSERT_FALSE(dev_.Next(R"({"status":200,"body":"Data = {","cut":true})"));
-  auto got = client_.FetchData(Context::Background(), "");
-  ASSERT_FALSE(got);
-  EXPECT_FALSE(Is(got.error(), errNotConnected));
 }
 
 }  // namespace

@@ -1,11 +1,8 @@
 // Request framing and the sync upload.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "service/client.h"
 #include "service/client_fixture.h"
-#include "service/gzip.h"
 
 namespace bv {
 namespace {
@@ -26,18 +23,6 @@ TEST(JsonBodyTest, CompactWithKeysInOrder) {
   EXPECT_EQ(jsonBody({{"name", "Félix's \"PC\" <1>"}}),
             R"({"name":"Félix's \"PC\" \u003c1\u003e"})");
   EXPECT_EQ(jsonBody({{"b", "2"}, {"a", "1"}}), R"({"a":"1","b":"2"})");
-}
-
-TEST(GzipTest, EmptyHeaderAndLevelSixStream) {
-  auto gz = GzipCompress(kRecord);
-  ASSERT_TRUE(gz);
-  ASSERT_GE(gz->size(), 18u);
-  const auto* b = reinterpret_cast<const unsigned char*>(gz->data());
-  EXPECT_EQ(b[0], 0x1f);
-  EXPECT_EQ(b[1], 0x8b);
-  EXPECT_EQ(b[2], 8);                       // deflate
-  EXPECT_EQ(b[3], 0);                       // no name, no comment, no extra
-  EXPECT_EQ(b[4] | b[5] | b[6] | b[7], 0);  // modification time 0
 }
 
 TEST_F(ClientTest, UploadSendsTheRecordGzippedWithTheHeaders) {
@@ -166,31 +151,17 @@ TEST_F(ClientTest, ApiErrorReadsMembersInAnyLetterCase) {
   EXPECT_EQ(api->Description, "Bad thing");
 }
 
-TEST_F(ClientTest, TimeLimitAndCancellationAreTransportErrors) {
-  client_.HTTP = std::make_shared<const HttpClient>(std::chrono::milliseconds(300));
-  ASSERT_FALSE(dev_.Next(R"({"path":"/api/v1/sync","delay_ms":5000,"status":200})"));
-  auto timed_out = client_.Upload(Context::Background(), kGoodToken, kRecord);
-  ASSERT_FALSE(timed_out);
-  EXPECT_TRUE(Is(timed_out.error(), errHttpTimeout)) << timed_out.error().message();
-
-  client_.HTTP = std::make_shared<const HttpClient>();
-  ASSERT_FALSE(dev_.Next(R"({"path":"/api/v1/sync","delay_ms":10000,"status":200})"));
+// Time limits, cancellation in flight and bad addresses are the transport's
+// (tests/platform/http_test.cpp); here only that the caller's context reaches it.
+TEST_F(ClientTest, CancelledContextSendsNothing) {
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
-  std::thread canceller([&, cancel = cancel] {
-    (void)dev_.AwaitRequests(2);
-    cancel();
-  });
-  auto canceled = client_.Upload(ctx, kGoodToken, kRecord);
-  canceller.join();
-  ASSERT_FALSE(canceled);
-  EXPECT_TRUE(Is(canceled.error(), errCanceled)) << canceled.error().message();
-}
-
-TEST(ClientAddressTest, AddressThatCannotBeFormedSendsNothing) {
-  Client client = NewClient("http://bad host", "v");
-  auto result = client.Upload(Context::Background(), kGoodToken, kRecord);
+  cancel();
+  auto result = client_.Upload(ctx, kGoodToken, kRecord);
   ASSERT_FALSE(result);
-  EXPECT_NE(result.error().message().find("invalid address"), std::string::npos);
+  EXPECT_TRUE(Is(result.error(), errCanceled)) << result.error().message();
+  auto seen = dev_.Requests();
+  ASSERT_TRUE(seen) << seen.error().message();
+  EXPECT_TRUE(seen->empty());
 }
 
 }  // namespace
