@@ -56,7 +56,7 @@ TEST_F(ClientTest, DownloadAnswersTable) {
     std::string body_or_message;  // body when ok, else the error message
     std::string etag = "";
     bool not_connected = false;
-    bool message_is_prefix = false;  // the transport's own words follow
+    bool message_is_part = false;  // the transport's words, around the address
   } cases[] = {
       {"200 without ETag", false, R"({"status":200,"body":"x = 1"})", true, "x = 1", ""},
       {"200 empty keeps a present body", false, R"({"status":200,"headers":{"ETag":"W/\"e\""}})",
@@ -72,7 +72,7 @@ TEST_F(ClientTest, DownloadAnswersTable) {
       {"503 with its own reason", false, R"({"status":503,"body":"<html>down</html>"})", false,
        "/api/v1/data.lua: server returned 503 Service Unavailable"},
       {"cut mid-answer", false, R"({"status":200,"body":"Data = {","cut":true})", false,
-       "/api/v1/data.lua: ", "", false, true},
+       "/api/v1/data.lua\": ", "", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,8 +87,9 @@ TEST_F(ClientTest, DownloadAnswersTable) {
       continue;
     }
     ASSERT_FALSE(got);
-    if (c.message_is_prefix) {
-      EXPECT_TRUE(got.error().message().starts_with(c.body_or_message)) << got.error().message();
+    if (c.message_is_part) {
+      EXPECT_NE(got.error().message().find(c.body_or_message), std::string::npos)
+          << got.error().message();
     } else {
       EXPECT_EQ(got.error().message(), c.body_or_message);
     }
