@@ -8,24 +8,6 @@
 
 namespace bv::savedvars {
 
-std::string_view KindName(Kind kind) {
-  switch (kind) {
-    case Kind::kNone:
-      return "none";
-    case Kind::kBoolean:
-      return "boolean";
-    case Kind::kNumber:
-      return "number";
-    case Kind::kText:
-      return "text";
-    case Kind::kList:
-      return "list";
-    case Kind::kObject:
-      return "object";
-  }
-  return "unknown";
-}
-
 void Value::release() noexcept {
   switch (rep_.heap.tag) {
     case Tag::kHeapText:

@@ -22,9 +22,6 @@ namespace bv::savedvars {
 
 enum class Kind : uint8_t { kNone, kBoolean, kNumber, kText, kList, kObject };
 
-// The kind's name, for messages and test output ("none", "list", ...).
-std::string_view KindName(Kind kind);
-
 struct Member;
 
 class Value {
