@@ -11,7 +11,7 @@
 #include <ctime>
 #include <string>
 
-#include "companion/gzip.h"
+#include "service/gzip.h"
 
 namespace {
 

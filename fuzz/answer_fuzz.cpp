@@ -19,11 +19,11 @@
 
 #include "base/json_reader.h"
 #include "base/json_writer.h"
-#include "companion/answer.h"
-#include "companion/api_error.h"
-#include "companion/client_errors.h"
-#include "companion/pairing.h"
-#include "companion/sync_result.h"
+#include "service/answer.h"
+#include "service/api_error.h"
+#include "service/client_errors.h"
+#include "service/pairing.h"
+#include "service/sync_result.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "base/build_info.h"
 #include "base/path_text.h"
 #include "companion/agent.h"
-#include "companion/client.h"
+#include "service/client.h"
 #include "companion/config.h"
 #include "platform/dirs.h"
 #include "platform/files.h"

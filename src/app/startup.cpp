@@ -7,15 +7,11 @@
 
 #include "app/url.h"
 #include "base/quote.h"
-#include "companion/discovery.h"
+#include "base/trim_slashes.h"
+#include "discovery/discovery.h"
 #include "platform/files.h"
 
 namespace bv {
-
-std::string trimSlashes(std::string address) {
-  while (!address.empty() && address.back() == '/') address.pop_back();
-  return address;
-}
 
 bool configMissing(const std::filesystem::path& folder) {
   std::error_code ec;
@@ -101,7 +97,7 @@ Error checkServerAddress(std::string_view address) {
 }
 
 void applyServer(Config& cfg, const std::string& server) {
-  cfg.Server = trimSlashes(server);
+  cfg.Server = std::string(TrimSlashes(server));
   (void)cfg.Save();
 }
 

@@ -13,9 +13,6 @@
 
 namespace bv {
 
-// The address without any trailing "/".
-std::string trimSlashes(std::string address);
-
 // Whether companion.json is missing from the folder: only when the system
 // says it does not exist; any other failure of the test counts as present.
 bool configMissing(const std::filesystem::path& folder);

@@ -1,27 +1,23 @@
 #include "app/url.h"
 
+#include "base/ascii.h"
+
 namespace bv {
-namespace {
-
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-}  // namespace
 
 std::optional<ParsedURL> ParseURL(std::string_view text) {
   size_t colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !isAlpha(text[0])) return std::nullopt;
+  if (colon == std::string_view::npos || colon == 0 || !IsAsciiAlpha(text[0])) return std::nullopt;
   ParsedURL url;
   for (char c : text.substr(0, colon)) {
-    if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
-    url.scheme += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (!IsAsciiAlnum(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    url.scheme += AsciiLower(c);
   }
   std::string_view rest = text.substr(colon + 1);
   for (size_t i = 0; i < rest.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(rest[i]);
     if (c < 0x20 || c == 0x7f) return std::nullopt;
-    if (c == '%' && (i + 2 >= rest.size() || !isHex(rest[i + 1]) || !isHex(rest[i + 2]))) {
+    if (c == '%' &&
+        (i + 2 >= rest.size() || !IsAsciiHexDigit(rest[i + 1]) || !IsAsciiHexDigit(rest[i + 2]))) {
       return std::nullopt;
     }
   }
@@ -49,9 +45,7 @@ std::string HostOf(const ParsedURL& url) {
   } else {
     host = host.substr(0, host.find(':'));
   }
-  std::string lower;
-  for (char c : host) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return lower;
+  return AsciiLowered(host);
 }
 
 std::optional<std::string> WebAddress(std::string_view text) {

@@ -1,13 +1,38 @@
-// ASCII-only text comparisons, for names that systems compare that way
-// (registry keys, configuration keys), whatever other letters they hold.
+// ASCII-only character classes and comparisons, for text that systems read
+// that way (URLs, registry keys and files, configuration keys, Lua source as
+// the C locale sees it), whatever other bytes it holds. The classes take an
+// int so that a byte read as unsigned char, or -1 for the end of the input,
+// can be passed as it is; anything outside ASCII is in no class.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace bv {
 
-inline char AsciiLower(char c) {
+constexpr bool IsAsciiDigit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool IsAsciiAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool IsAsciiAlnum(int c) { return IsAsciiAlpha(c) || IsAsciiDigit(c); }
+// Space, tab, newline, vertical tab, form feed and carriage return.
+constexpr bool IsAsciiSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The value of a hexadecimal digit, or -1 for anything else.
+constexpr int AsciiHexValue(int c) {
+  if (IsAsciiDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+constexpr bool IsAsciiHexDigit(int c) { return AsciiHexValue(c) >= 0; }
+
+constexpr char AsciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline std::string AsciiLowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
 }
 
 inline bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {

@@ -71,11 +71,6 @@ void FakeClock::Advance(Duration d) {
   }
 }
 
-void FakeClock::SetWallForTesting(std::chrono::system_clock::time_point wall) {
-  std::lock_guard guard(mu_);
-  wall_ = wall;
-}
-
 size_t FakeClock::Waiters() const {
   std::lock_guard guard(mu_);
   return waiters_.size();

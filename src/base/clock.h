@@ -48,7 +48,6 @@ class FakeClock : public Clock {
 
   // Moves both times forward and wakes every waiter.
   void Advance(Duration d);
-  void SetWallForTesting(std::chrono::system_clock::time_point wall);
   // Number of tasks blocked in WaitUntil right now.
   size_t Waiters() const;
   // Blocks (for real, at most `limit`) until at least n tasks wait; tests use

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "base/str_cat.h"
-#include "companion/discovery.h"
+#include "discovery/discovery.h"
 #include "platform/folder_link.h"
 
 namespace bv {

@@ -24,9 +24,9 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/logger.h"
-#include "companion/client.h"
+#include "service/client.h"
 #include "companion/config.h"
-#include "companion/install.h"
+#include "discovery/install.h"
 #include "companion/screenshots.h"
 #include "companion/status.h"
 

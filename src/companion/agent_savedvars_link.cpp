@@ -5,8 +5,8 @@
 
 #include "base/path_text.h"
 #include "companion/agent.h"
-#include "companion/discovery.h"
 #include "companion/placeholder.h"
+#include "discovery/discovery.h"
 #include "platform/file_query.h"
 #include "platform/files.h"
 
@@ -57,7 +57,7 @@ void Agent::fixSavedVars(const Install& install) {
   }
   if (err) {
     if (changed) {
-      log_->Log("SavedVariables workaround for " + install.String() + ": " + err.message());
+      log_->Log("SavedVariables workaround for " + install.Dir() + ": " + err.message());
     }
     return;
   }

@@ -6,7 +6,7 @@
 #include "base/path_text.h"
 #include "companion/agent.h"
 #include "companion/build_upload.h"
-#include "companion/discovery.h"
+#include "discovery/discovery.h"
 
 namespace bv {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "companion/install.h"
+#include "discovery/install.h"
 #include "savedvars/load.h"
 
 namespace bv {

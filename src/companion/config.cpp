@@ -7,6 +7,7 @@
 #include "base/json_reader.h"
 #include "base/json_writer.h"
 #include "base/path_text.h"
+#include "base/trim_slashes.h"
 #include "platform/files.h"
 #include "platform/local_time.h"
 #include "platform/protect.h"
@@ -20,9 +21,7 @@ constexpr uint64_t kMaxConfigBytes = 64 << 20;
 
 // Service addresses compare as the client uses them: without trailing "/".
 bool sameAddress(std::string_view a, std::string_view b) {
-  while (a.ends_with('/')) a.remove_suffix(1);
-  while (b.ends_with('/')) b.remove_suffix(1);
-  return a == b;
+  return TrimSlashes(a) == TrimSlashes(b);
 }
 
 // Whole seconds, floored, so a time just before a second is not rounded up.

@@ -6,7 +6,7 @@
 #include "base/path_text.h"
 #include "base/read_file.h"
 #include "base/sha256.h"
-#include "companion/client_errors.h"
+#include "service/client_errors.h"
 #include "imaging/reader.h"
 #include "imaging/shrink.h"
 #include "platform/file_query.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "companion/install.h"
+#include "discovery/install.h"
 
 namespace bv {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/install.h"
+#include "discovery/install.h"
 
 namespace bv {
 

@@ -139,11 +139,7 @@ Error CheckAddress(const std::string& url) {
 
 std::string SchemeOf(const std::string& url) {
   size_t p = url.find("://");
-  std::string s = p == std::string::npos ? "" : url.substr(0, p);
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
+  return p == std::string::npos ? "" : AsciiLowered(std::string_view(url).substr(0, p));
 }
 
 void GlobalInit() {

@@ -4,17 +4,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/ascii.h"
+
 namespace bv::savedvars {
 namespace {
-
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAlnum(int c) { return isAlpha(c) || isDigit(c); }
-bool isHexDigit(int c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-// isspace in the C locale, which is what Lua's lexer sees.
-bool isSpace(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 Token keyword(std::string_view name) {
   static constexpr std::string_view kOthers[] = {
@@ -200,12 +193,12 @@ Token DataLexer::readString(char quote) {
           case -1:
             return Token::kOther;
           default:
-            if (!isDigit(escaped)) {
+            if (!IsAsciiDigit(escaped)) {
               decoded_ += static_cast<char>(escaped);  // \\, \", \' and any other byte
               ++at_;
             } else {
               int value = 0;
-              for (int i = 0; i < 3 && isDigit(current()); ++i) {
+              for (int i = 0; i < 3 && IsAsciiDigit(current()); ++i) {
                 value = value * 10 + (current() - '0');
                 ++at_;
               }
@@ -238,18 +231,18 @@ Token DataLexer::readString(char quote) {
 // decimal numeral or 0x and hexadecimal digits.
 Token DataLexer::readNumeral() {
   size_t start = at_;
-  while (isDigit(current()) || current() == '.') ++at_;
+  while (IsAsciiDigit(current()) || current() == '.') ++at_;
   if (current() == 'e' || current() == 'E') {
     ++at_;
     if (current() == '+' || current() == '-') ++at_;
   }
-  while (isAlnum(current()) || current() == '_') ++at_;
+  while (IsAsciiAlnum(current()) || current() == '_') ++at_;
   std::string_view numeral = source_.substr(start, at_ - start);
 
   if (numeral.size() > 2 && numeral[0] == '0' && (numeral[1] == 'x' || numeral[1] == 'X')) {
     std::string_view digits = numeral.substr(2);
     for (char c : digits) {
-      if (!isHexDigit(static_cast<unsigned char>(c))) return Token::kOther;
+      if (!IsAsciiHexDigit(static_cast<unsigned char>(c))) return Token::kOther;
     }
     auto result = std::from_chars(digits.data(), digits.data() + digits.size(), number_,
                                   std::chars_format::hex);
@@ -263,17 +256,17 @@ Token DataLexer::readNumeral() {
 
   // digits [. digits] [(e|E) [+|-] digits], at least one mantissa digit.
   size_t i = 0, mantissaDigits = 0;
-  while (i < numeral.size() && isDigit(numeral[i])) ++i, ++mantissaDigits;
+  while (i < numeral.size() && IsAsciiDigit(numeral[i])) ++i, ++mantissaDigits;
   if (i < numeral.size() && numeral[i] == '.') {
     ++i;
-    while (i < numeral.size() && isDigit(numeral[i])) ++i, ++mantissaDigits;
+    while (i < numeral.size() && IsAsciiDigit(numeral[i])) ++i, ++mantissaDigits;
   }
   if (mantissaDigits == 0) return Token::kOther;
   if (i < numeral.size() && (numeral[i] == 'e' || numeral[i] == 'E')) {
     ++i;
     if (i < numeral.size() && (numeral[i] == '+' || numeral[i] == '-')) ++i;
     size_t exponentDigits = 0;
-    while (i < numeral.size() && isDigit(numeral[i])) ++i, ++exponentDigits;
+    while (i < numeral.size() && IsAsciiDigit(numeral[i])) ++i, ++exponentDigits;
     if (exponentDigits == 0) return Token::kOther;
   }
   if (i != numeral.size()) return Token::kOther;
@@ -327,7 +320,8 @@ Token DataLexer::Next() {
       case '\'':
         return readString(static_cast<char>(c));
       case '.':
-        if (at_ + 1 < source_.size() && isDigit(static_cast<unsigned char>(source_[at_ + 1]))) {
+        if (at_ + 1 < source_.size() &&
+            IsAsciiDigit(static_cast<unsigned char>(source_[at_ + 1]))) {
           return readNumeral();
         }
         return Token::kOther;
@@ -347,14 +341,14 @@ Token DataLexer::Next() {
         ++at_;
         return Token::kSemicolon;
       default:
-        if (isSpace(c)) {
+        if (IsAsciiSpace(c)) {
           ++at_;
           continue;
         }
-        if (isDigit(c)) return readNumeral();
-        if (isAlpha(c) || c == '_') {
+        if (IsAsciiDigit(c)) return readNumeral();
+        if (IsAsciiAlpha(c) || c == '_') {
           size_t start = at_;
-          while (isAlnum(current()) || current() == '_') ++at_;
+          while (IsAsciiAlnum(current()) || current() == '_') ++at_;
           text_ = source_.substr(start, at_ - start);
           return keyword(text_);
         }

@@ -103,7 +103,6 @@ void Sandbox::ClearDeadline() {
 }
 
 void Sandbox::SetMemoryLimit(size_t bytes) { shared_->limit = bytes; }
-size_t Sandbox::MemoryInUse() const { return shared_->used; }
 
 Result<Sandbox> NewSandbox(size_t memoryLimit) {
   auto shared = std::make_unique<Sandbox::Shared>();

@@ -40,7 +40,6 @@ class Sandbox {
   // Allocations that would take the interpreter past this many bytes fail
   // with the interpreter's "not enough memory" error; 0 means no ceiling.
   void SetMemoryLimit(size_t bytes);
-  size_t MemoryInUse() const;
 
   struct Shared;  // what the allocator and the hook see
 

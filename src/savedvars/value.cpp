@@ -8,24 +8,6 @@
 
 namespace bv::savedvars {
 
-std::string_view KindName(Kind kind) {
-  switch (kind) {
-    case Kind::kNone:
-      return "none";
-    case Kind::kBoolean:
-      return "boolean";
-    case Kind::kNumber:
-      return "number";
-    case Kind::kText:
-      return "text";
-    case Kind::kList:
-      return "list";
-    case Kind::kObject:
-      return "object";
-  }
-  return "unknown";
-}
-
 void Value::release() noexcept {
   switch (rep_.heap.tag) {
     case Tag::kHeapText:
@@ -87,32 +69,6 @@ Value Value::Object(size_t n) {
   v.rep_.heap.tag = Tag::kObject;
   v.rep_.heap.size = static_cast<uint32_t>(n);
   return v;
-}
-
-Value Value::Clone() const {
-  switch (kind()) {
-    case Kind::kNone:
-      return Value();
-    case Kind::kBoolean:
-      return Boolean(boolean());
-    case Kind::kNumber:
-      return Number(number());
-    case Kind::kText:
-      return Text(text());
-    case Kind::kList: {
-      Value list = List(items().size());
-      for (size_t i = 0; i < items().size(); ++i) list.items()[i] = items()[i].Clone();
-      return list;
-    }
-    case Kind::kObject: {
-      Value object = Object(members().size());
-      for (size_t i = 0; i < members().size(); ++i) {
-        object.members()[i] = {members()[i].name.Clone(), members()[i].value.Clone()};
-      }
-      return object;
-    }
-  }
-  return Value();
 }
 
 bool operator==(const Value& a, const Value& b) {

@@ -22,9 +22,6 @@ namespace bv::savedvars {
 
 enum class Kind : uint8_t { kNone, kBoolean, kNumber, kText, kList, kObject };
 
-// The kind's name, for messages and test output ("none", "list", ...).
-std::string_view KindName(Kind kind);
-
 struct Member;
 
 class Value {
@@ -78,9 +75,6 @@ class Value {
   std::span<const Value> items() const { return {rep_.heap.u.items, rep_.heap.size}; }
   std::span<Member> members();
   std::span<const Member> members() const;
-
-  // A deep copy.
-  Value Clone() const;
 
  private:
   // The tags that own memory come last (owns()).

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/tray.h"
-#include "companion/pairing.h"
+#include "service/pairing.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 

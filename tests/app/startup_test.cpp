@@ -26,12 +26,6 @@ std::shared_ptr<Logger> memoryLog(std::vector<std::string>& lines) {
                                   [] { return std::string("stamp"); });
 }
 
-TEST(StartupTest, TrimSlashes) {
-  EXPECT_EQ(trimSlashes("http://x:8080///"), "http://x:8080");
-  EXPECT_EQ(trimSlashes("///"), "");
-  EXPECT_EQ(trimSlashes("http://x/a"), "http://x/a");
-}
-
 TEST(StartupTest, DamagedConfigurationIsMovedAsideAndDefaultsUsed) {
   testing::TempDir dir;
   EXPECT_TRUE(configMissing(dir.path()));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "companion/pairing.h"
+#include "service/pairing.h"
 #include "platform/local_time.h"
 
 namespace bv {

@@ -6,6 +6,7 @@
 #include "companion/agent_fixture.h"
 #include "platform/host.h"
 #include "platform/protect.h"
+#include "support/closed_port.h"
 #include "support/file_helpers.h"
 
 namespace bv {
@@ -176,7 +177,10 @@ TEST_F(AgentPairingTest, AStartRefusedByTheServiceIsShownAndNothingStarts) {
 }
 
 TEST_F(AgentPairingTest, UnreachableServiceIsShownAndNothingStarts) {
-  Client closed = NewClient("http://127.0.0.1:9", "abc1234", clock_);
+  int port = testing::ClosedLoopbackPort();
+  ASSERT_NE(port, 0);
+  const std::string address = "http://127.0.0.1:" + std::to_string(port);
+  Client closed = NewClient(address, "abc1234", clock_);
   Agent agent(
       *cfg_, closed, "abc1234", [] { return std::vector<std::string>{}; }, Logger::Discard(),
       clock_);
@@ -184,7 +188,7 @@ TEST_F(AgentPairingTest, UnreachableServiceIsShownAndNothingStarts) {
   Error err = agent.Pair([&](const std::string&) { opened = true; });
   ASSERT_TRUE(err);
   Status s = agent.GetStatus();
-  EXPECT_EQ(s.LastError, "Could not reach http://127.0.0.1:9: " + err.message());
+  EXPECT_EQ(s.LastError, "Could not reach " + address + ": " + err.message());
   EXPECT_FALSE(s.Pairing);
   EXPECT_FALSE(opened);
 }

@@ -1,0 +1,83 @@
+#include "discovery/discovery.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "base/path_text.h"
+#include "discovery/wine_prefixes.h"
+#include "platform/env.h"
+#include "platform/file_query.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/wine_host.h"
+
+namespace bv {
+
+std::string InstallDirFromRegistry(const std::string& install_path) {
+  std::filesystem::path p = PathFromUtf8(install_path).lexically_normal();
+  // "a/b/" normalises to "a/b/" with an empty last element: drop it.
+  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  if (IsFlavorName(PathToUtf8(p.filename())) && p.has_parent_path()) p = p.parent_path();
+  return PathToUtf8(p);
+}
+
+std::vector<std::string> DefaultWoWDirs() {
+  std::vector<std::string> dirs;
+  for (const std::string& value : GameInstallPaths()) {
+    if (!value.empty()) dirs.push_back(InstallDirFromRegistry(value));
+  }
+  for (const char* var : {"ProgramFiles(x86)", "ProgramFiles"}) {
+    std::optional<std::string> value = GetEnv(var);
+    if (value && !value->empty()) dirs.push_back(JoinPath(*value, "World of Warcraft"));
+  }
+  if (HostsWinePrefixes()) {
+    for (const std::string& prefix : FindWinePrefixes(GetEnv("HOME"), GetEnv("WINEPREFIX"))) {
+      for (std::string& dir : PrefixWoWDirs(prefix)) dirs.push_back(std::move(dir));
+    }
+  }
+  return dirs;
+}
+
+std::vector<Install> FindInstalls(const std::vector<std::string>& roots) {
+  std::vector<Install> installs;
+  std::vector<FileIdentity> taken;
+  for (const std::string& root : roots) {
+    std::filesystem::path dir = PathFromUtf8(root);
+    if (!IsDir(dir)) continue;
+    std::optional<FileIdentity> id = IdentityOf(dir);
+    if (!id) continue;
+    if (std::find(taken.begin(), taken.end(), *id) != taken.end()) continue;
+    taken.push_back(*id);
+    auto entries = ListDir(dir);
+    if (!entries) continue;
+    for (const DirEntry& e : *entries) {
+      if (e.is_dir && !e.is_link && IsFlavorName(e.name)) installs.push_back({root, e.name});
+    }
+  }
+  return installs;
+}
+
+std::vector<SVFile> FindSavedVars(const Install& install) {
+  std::vector<SVFile> files;
+  std::string accounts = install.Accounts();
+  auto entries = ListDir(PathFromUtf8(accounts));
+  if (!entries) return files;
+  for (const DirEntry& e : *entries) {
+    if (!e.is_dir || e.name == "SavedVariables") continue;
+    std::string path =
+        JoinPath(JoinPath(JoinPath(accounts, e.name), "SavedVariables"), "Brisvane.lua");
+    std::optional<FileInfo> info = StatFollow(PathFromUtf8(path));
+    if (!info || info->is_dir) continue;
+    files.push_back({install, e.name, path, info->mod_ns, info->size});
+  }
+  // Newest first; ties keep the listing's order of account names. (std::sort
+  // with a total order: std::stable_sort of libstdc++ 12 trips clang 19's
+  // deprecation warning.)
+  std::sort(files.begin(), files.end(), [](const SVFile& a, const SVFile& b) {
+    if (a.ModTimeNs != b.ModTimeNs) return a.ModTimeNs > b.ModTimeNs;
+    return a.Account < b.Account;
+  });
+  return files;
+}
+
+}  // namespace bv

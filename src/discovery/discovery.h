@@ -1,0 +1,32 @@
+// Finding the game: candidate installation folders, the flavor folders in
+// them, and each account's SavedVariables file of the add-on. Everything here
+// reads the disk afresh on each call, never fails and never logs: what cannot
+// be read contributes nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "discovery/install.h"
+
+namespace bv {
+
+// The installation folders the system suggests: the registry's InstallPath
+// values, then "World of Warcraft" under the program-files folders, then,
+// where the game runs through Wine, the candidates of each of the user's Wine
+// prefixes (wine_prefixes.h). Neither checked for existence nor de-duplicated.
+std::vector<std::string> DefaultWoWDirs();
+
+// The registry path as an installation folder: cleaned lexically, and the
+// parent taken when it names a flavor folder.
+std::string InstallDirFromRegistry(const std::string& install_path);
+
+// The flavor folders under the roots, by root order then name. A root that is
+// the same folder as an earlier one (by file identity) is skipped; flavor
+// folders that are links are never followed.
+std::vector<Install> FindInstalls(const std::vector<std::string>& roots);
+
+// Every account's SavedVariables file, newest first.
+std::vector<SVFile> FindSavedVars(const Install& install);
+
+}  // namespace bv

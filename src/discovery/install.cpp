@@ -1,0 +1,32 @@
+#include "discovery/install.h"
+
+#include "base/path_text.h"
+#include "platform/files.h"
+
+namespace bv {
+
+bool IsFlavorName(std::string_view name) {
+  if (name.size() < 3 || name.front() != '_' || name.back() != '_') return false;
+  for (char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
+std::string JoinPath(std::string_view base, std::string_view name) {
+  return PathToUtf8(PathFromUtf8(base) / PathFromUtf8(name));
+}
+
+std::string Install::Dir() const { return JoinPath(Root, Flavor); }
+
+std::string Install::AddOns() const { return JoinPath(JoinPath(Dir(), "Interface"), "AddOns"); }
+
+std::string Install::Accounts() const { return JoinPath(JoinPath(Dir(), "WTF"), "Account"); }
+
+std::string Install::ScreenshotDir() const { return JoinPath(Dir(), "Screenshots"); }
+
+bool Install::HasAddon() const { return IsDir(PathFromUtf8(JoinPath(AddOns(), "Brisvane"))); }
+
+std::string SVFile::Sig() const { return std::to_string(ModTimeNs) + ":" + std::to_string(Size); }
+
+}  // namespace bv

@@ -1,0 +1,44 @@
+// The game's installations as the program sees them: one flavor folder of one
+// installation folder, and one account's SavedVariables file of the add-on.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace bv {
+
+// A flavor folder: a name of at least three characters that begins and ends
+// with '_' and holds only lowercase ASCII letters, digits and '_'.
+bool IsFlavorName(std::string_view name);
+
+struct Install {
+  std::string Root;    // the installation folder, exactly as given
+  std::string Flavor;  // the flavor folder's name
+
+  std::string Dir() const;            // Root joined with Flavor
+  std::string AddOns() const;         // Dir/Interface/AddOns
+  std::string Accounts() const;       // Dir/WTF/Account
+  std::string ScreenshotDir() const;  // Dir/Screenshots
+  // AddOns/Brisvane exists and is a folder (links followed).
+  bool HasAddon() const;
+
+  bool operator==(const Install&) const = default;
+};
+
+struct SVFile {
+  bv::Install Install;
+  std::string Account;    // the account folder's name
+  std::string Path;       // Accounts/Account/SavedVariables/Brisvane.lua
+  int64_t ModTimeNs = 0;  // modification time, ns since the Unix epoch, full precision
+  int64_t Size = 0;
+
+  // "<mod time in ns>:<size>": changes when either changes.
+  std::string Sig() const;
+};
+
+// Joins UTF-8 path texts with the system's separator.
+std::string JoinPath(std::string_view base, std::string_view name);
+
+}  // namespace bv

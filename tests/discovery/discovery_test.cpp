@@ -1,0 +1,188 @@
+#include "discovery/discovery.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "base/path_text.h"
+#include "platform/wine_host.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace bv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+void Touch(const fs::path& path, const std::string& content = "x") {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// The system's spelling of a path written with '/'.
+std::string Native(const std::string& path) {
+  return PathToUtf8(PathFromUtf8(path).make_preferred());
+}
+
+TEST(DiscoveryTest, FlavorNames) {
+  for (const char* yes : {"_retail_", "_classic_era_", "_ptr2_", "___", "_x_", "_1_"}) {
+    EXPECT_TRUE(IsFlavorName(yes)) << yes;
+  }
+  for (const char* no : {"retail_", "_retail", "_", "__", "_Retail_", "_ret ail_", "_ré_", ""}) {
+    EXPECT_FALSE(IsFlavorName(no)) << no;
+  }
+}
+
+TEST(DiscoveryTest, RegistryPathBecomesTheInstallationFolder) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"/Games/World of Warcraft/_retail_", "/Games/World of Warcraft"},
+      {"/Games/World of Warcraft/_retail_/", "/Games/World of Warcraft"},
+      {"/Games//World of Warcraft/./x/../_classic_/", "/Games/World of Warcraft"},
+      {"/Games/World of Warcraft/", "/Games/World of Warcraft"},
+      {"/Games/World of Warcraft/_Retail_", "/Games/World of Warcraft/_Retail_"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(InstallDirFromRegistry(Native(c.in)), Native(c.want)) << c.in;
+}
+
+TEST(DiscoveryTest, DefaultDirsEndWithTheProgramFolders) {
+  TempDir home;  // no Wine prefixes in it
+  ScopedEnv h("HOME", PathToUtf8(home.path()));
+  ScopedEnv wp("WINEPREFIX", std::nullopt);
+  ScopedEnv x86("ProgramFiles(x86)", "/pf86");
+  ScopedEnv pf("ProgramFiles", "/pf");
+  std::vector<std::string> dirs = DefaultWoWDirs();
+  ASSERT_GE(dirs.size(), 2u);
+  EXPECT_EQ(dirs[dirs.size() - 2], JoinPath("/pf86", "World of Warcraft"));
+  EXPECT_EQ(dirs.back(), JoinPath("/pf", "World of Warcraft"));
+
+  ScopedEnv empty("ProgramFiles(x86)", "");
+  ScopedEnv unset("ProgramFiles", std::nullopt);
+  EXPECT_EQ(DefaultWoWDirs().size(), dirs.size() - 2);
+}
+
+// A system.reg whose 64-bit game key holds install_path.
+std::string SystemReg(const std::string& install_path) {
+  std::string escaped;
+  for (char c : install_path) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return "WINE REGISTRY Version 2\n\n"
+         "[Software\\\\Wow6432Node\\\\Blizzard Entertainment\\\\World of Warcraft] 1\n"
+         "\"InstallPath\"=\"" +
+         escaped + "\"\n";
+}
+
+TEST(DiscoveryTest, GamesInWinePrefixesNeedNoConfiguration) {
+  if (!HostsWinePrefixes()) GTEST_SKIP() << "the game runs natively here";
+  TempDir tmp;
+  fs::path home = tmp.path() / "home";
+  ScopedEnv h("HOME", PathToUtf8(home));
+  ScopedEnv wp("WINEPREFIX", std::nullopt);
+  ScopedEnv x86("ProgramFiles(x86)", std::nullopt);
+  ScopedEnv pf("ProgramFiles", std::nullopt);
+
+  // Lutris' default: a prefix under ~/Games with the game where the installer
+  // puts it.
+  fs::path lutris_wow =
+      home / "Games" / "battlenet" / "drive_c" / "Program Files (x86)" / "World of Warcraft";
+  fs::create_directories(lutris_wow / "_retail_");
+  fs::create_directories(lutris_wow / "_classic_");
+  // One game folder outside any prefix, reached from two prefixes through
+  // their "z:" drive, the second by a flavor folder as InstallPath.
+  fs::path shared = tmp.path() / "shared" / "World of Warcraft";
+  fs::create_directories(shared / "_ptr_");
+  for (const char* name : {".wine", "Games/other"}) {
+    fs::path prefix = home / name;
+    fs::create_directories(prefix / "drive_c");
+    fs::create_directories(prefix / "dosdevices");
+    fs::create_directory_symlink("/", prefix / "dosdevices" / "z:");
+  }
+  std::string z = "Z:" + PathToUtf8(shared);
+  std::replace(z.begin(), z.end(), '/', '\\');
+  Touch(home / ".wine" / "system.reg", SystemReg(z));
+  Touch(home / "Games" / "other" / "system.reg", SystemReg(z + "\\_ptr_\\"));
+
+  std::vector<Install> want = {{PathToUtf8(shared), "_ptr_"},
+                               {PathToUtf8(lutris_wow), "_classic_"},
+                               {PathToUtf8(lutris_wow), "_retail_"}};
+  EXPECT_EQ(FindInstalls(DefaultWoWDirs()), want);
+}
+
+TEST(DiscoveryTest, FindInstallsTakesFlavorFoldersOncePerFolder) {
+  TempDir tmp;
+  fs::path game = tmp.path() / "Wörld of Warcraft";
+  fs::create_directories(game / "_retail_");
+  fs::create_directories(game / "_classic_");
+  fs::create_directories(game / "Data");
+  fs::create_directories(game / "_Beta_");
+  Touch(game / "_ptr_");  // a file, not a folder
+  fs::path other = tmp.path() / "other";
+  fs::create_directories(other / "_xptr_");
+
+  std::string g = PathToUtf8(game);
+  std::string same = PathToUtf8(tmp.path() / "." / "Wörld of Warcraft" / "_retail_" / "..");
+  std::vector<std::string> roots = {PathToUtf8(tmp.path() / "missing"), PathToUtf8(game / "_ptr_"),
+                                    same, PathToUtf8(other), g};
+  std::vector<Install> want = {
+      {same, "_classic_"}, {same, "_retail_"}, {PathToUtf8(other), "_xptr_"}};
+  EXPECT_EQ(FindInstalls(roots), want);
+  EXPECT_EQ(want[1].AddOns(),
+            JoinPath(JoinPath(JoinPath(same, "_retail_"), "Interface"), "AddOns"));
+}
+
+TEST(DiscoveryTest, FlavorFolderThatIsALinkIsNotFollowed) {
+  TempDir tmp;
+  fs::create_directories(tmp.path() / "real" / "_retail_");
+  fs::create_directories(tmp.path() / "game");
+  std::error_code ec;
+  fs::create_directory_symlink(tmp.path() / "real" / "_retail_", tmp.path() / "game" / "_beta_",
+                               ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  EXPECT_TRUE(FindInstalls({PathToUtf8(tmp.path() / "game")}).empty());
+}
+
+TEST(DiscoveryTest, SavedVarsPerAccountNewestFirst) {
+  TempDir tmp;
+  Install in{PathToUtf8(tmp.path()), "_retail_"};
+  fs::path accounts = PathFromUtf8(in.Accounts());
+  auto sv = [&](const std::string& account) {
+    return accounts / PathFromUtf8(account) / "SavedVariables" / "Brisvane.lua";
+  };
+  EXPECT_TRUE(FindSavedVars(in).empty());  // no account folder at all
+  Touch(sv("OLD"), "old");
+  Touch(sv("NEW ÄCCOUNT %&"), "newer");
+  Touch(sv("SavedVariables"));  // the account-wide folder is no account
+  fs::create_directories(sv("FOLDER"));
+  fs::create_directories(accounts / "EMPTY");
+  Touch(accounts / "file.txt");
+  auto now = fs::last_write_time(sv("OLD"));
+  fs::last_write_time(sv("OLD"), now - std::chrono::hours(1));
+  fs::last_write_time(sv("NEW ÄCCOUNT %&"), now);
+
+  std::vector<SVFile> files = FindSavedVars(in);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].Account, "NEW ÄCCOUNT %&");
+  EXPECT_EQ(files[0].Path, PathToUtf8(sv("NEW ÄCCOUNT %&")));
+  EXPECT_EQ(files[0].Size, 5);
+  EXPECT_EQ(files[0].Install, in);
+  EXPECT_EQ(files[1].Account, "OLD");
+  EXPECT_GT(files[0].ModTimeNs, files[1].ModTimeNs);
+}
+
+TEST(DiscoveryTest, SignatureTracksSizeAndTimeToTheNanosecond) {
+  SVFile f{{}, "a", "p", 7, 512};
+  EXPECT_EQ(f.Sig(), "7:512");
+  SVFile bigger = f, later = f;
+  bigger.Size = 513;
+  later.ModTimeNs = 8;
+  EXPECT_NE(bigger.Sig(), f.Sig());
+  EXPECT_NE(later.Sig(), f.Sig());
+  EXPECT_EQ(SVFile({{}, "b", "q", -5, 0}).Sig(), "-5:0");
+}
+
+}  // namespace
+}  // namespace bv
