@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "support/closed_port.h"
 #include "support/dev_service.h"
 
 namespace bv {
@@ -137,16 +138,18 @@ TEST(HttpAddressTest, UnusableAddressesFailBeforeSending) {
 }
 
 TEST(HttpAddressTest, RefusedConnectionIsATransportError) {
+  const int port = testing::ClosedLoopbackPort();
+  ASSERT_NE(port, 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/sync";
   HttpClient http;
   HttpRequest req;
   req.method = "POST";
-  req.url = "http://127.0.0.1:1/api/v1/sync";
+  req.url = url;
   req.headers.push_back({"Authorization", "Bearer secret-token"});
   req.body = "{}";
   auto resp = http.Do(Context::Background(), req);
   ASSERT_FALSE(resp);
-  EXPECT_NE(resp.error().message().find("POST \"http://127.0.0.1:1/api/v1/sync\""),
-            std::string::npos)
+  EXPECT_NE(resp.error().message().find("POST \"" + url + "\""), std::string::npos)
       << resp.error().message();
   EXPECT_EQ(resp.error().message().find("secret-token"), std::string::npos);
 }
