@@ -18,14 +18,21 @@ constexpr auto kPlanRefreshAge = 120s;
 }  // namespace
 
 Agent::Agent(Config& config, const Client& client, std::string version, RootsFunc roots,
-             std::shared_ptr<Logger> log, const Clock& clock)
+             std::shared_ptr<Logger> log)
+    : Agent(config, client, std::move(version), std::move(roots), std::move(log), Facilities{}) {}
+
+Agent::Agent(Config& config, const Client& client, std::string version, RootsFunc roots,
+             std::shared_ptr<Logger> log, Facilities facilities)
     : config_(config),
       client_(client),
       version_(std::move(version)),
       roots_(std::move(roots)),
       log_(std::move(log)),
-      clock_(clock),
-      links_{MakeFolderLink, IsLink} {
+      clock_(facilities.clock),
+      hooks_(std::move(facilities.hooks)),
+      links_(std::move(facilities.links)) {
+  if (!links_.make) links_.make = MakeFolderLink;
+  if (!links_.isLink) links_.isLink = IsLink;
   status_.Paired = !config_.DeviceToken().empty();
 }
 

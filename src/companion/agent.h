@@ -24,11 +24,11 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/logger.h"
-#include "service/client.h"
 #include "companion/config.h"
-#include "discovery/install.h"
 #include "companion/screenshots.h"
 #include "companion/status.h"
+#include "discovery/install.h"
+#include "service/client.h"
 
 namespace bv {
 
@@ -36,11 +36,34 @@ class Agent {
  public:
   using RootsFunc = std::function<std::vector<std::string>()>;
   using StatusFunc = std::function<void(Status)>;
-  using Change = std::function<void(Status&)>;
 
-  // Reads only the device token. The clock drives every wait and timestamp.
+  // Replaces the work of a pass and of the two refreshes, so tests can watch
+  // the loop's timing alone. Empty functions run the real steps.
+  struct LoopHooks {
+    std::function<void(const Context&, bool forced)> scan;
+    std::function<void(const Context&)> refreshData;
+    std::function<void(const Context&)> refreshPlan;
+  };
+  // How folder links are made and recognised; tests replace it where the
+  // system cannot make junctions. Empty functions use the system's links.
+  struct FolderLinks {
+    std::function<Error(const std::filesystem::path& link, const std::filesystem::path& target)>
+        make;
+    std::function<bool(const std::filesystem::path&)> isLink;
+  };
+  // What the agent takes from its surroundings besides its collaborators,
+  // fixed at construction. The clock drives every wait and timestamp.
+  struct Facilities {
+    const Clock& clock = RealClock();
+    FolderLinks links{};
+    LoopHooks hooks{};
+  };
+
+  // Reads only the device token.
   Agent(Config& config, const Client& client, std::string version, RootsFunc roots,
-        std::shared_ptr<Logger> log, const Clock& clock = RealClock());
+        std::shared_ptr<Logger> log);
+  Agent(Config& config, const Client& client, std::string version, RootsFunc roots,
+        std::shared_ptr<Logger> log, Facilities facilities);
   // Ends a pairing wait in progress and waits for its task.
   ~Agent();
   Agent(const Agent&) = delete;
@@ -67,6 +90,12 @@ class Agent {
   // Forgets the device token and what was uploaded; sends nothing.
   void Disconnect();
 
+ private:
+  // Tests reach single steps through this one peer, defined beside them.
+  friend class AgentTestPeer;
+
+  using Change = std::function<void(Status&)>;
+
   // The installations worth showing and syncing: those with the add-on
   // folder or at least one SavedVariables file.
   std::vector<Install> installs() const;
@@ -76,26 +105,8 @@ class Agent {
   void unpaired(const Error& err);
   // Applies a change to the status and reports the new snapshot.
   void update(const Change& change);
-
-  // Replaces the work of a pass and of the two refreshes, so tests can watch
-  // the loop's timing alone.
-  struct LoopHooks {
-    std::function<void(const Context&, bool forced)> scan;
-    std::function<void(const Context&)> refreshData;
-    std::function<void(const Context&)> refreshPlan;
-  };
-  void SetLoopHooksForTesting(LoopHooks hooks) { hooks_ = std::move(hooks); }
   // Marks a plan refresh as wanted at the end of the current pass.
   void markPlanDue();
-
-  // How folder links are made and recognised; tests replace it where the
-  // system cannot make junctions.
-  struct FolderLinks {
-    std::function<Error(const std::filesystem::path& link, const std::filesystem::path& target)>
-        make;
-    std::function<bool(const std::filesystem::path&)> isLink;
-  };
-  void SetFolderLinksForTesting(FolderLinks links) { links_ = std::move(links); }
 
   // One pass of the sync cycle.
   void scan(const Context& ctx, bool forced);
@@ -115,7 +126,6 @@ class Agent {
   // Prepares, uploads and records one screenshot.
   Error sendShot(const Context& ctx, const std::string& token, const Shot& shot);
 
- private:
   using Fetch = std::function<Result<Download>(const std::string& etag)>;
   void refreshFiles(const char* file_name, const char* what, const Fetch& fetch);
   // Removes the temporary files of Data.lua and Plan.lua that killed writes

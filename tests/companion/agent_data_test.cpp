@@ -38,8 +38,8 @@ class AgentDataTest : public AgentFixture {
     }
     return out;
   }
-  void RefreshData() { agent_->refreshData(Context::Background()); }
-  void RefreshPlan() { agent_->refreshPlan(Context::Background()); }
+  void RefreshData() { Peer().RefreshData(Context::Background()); }
+  void RefreshPlan() { Peer().RefreshPlan(Context::Background()); }
 };
 
 TEST_F(AgentDataTest, DownloadsOnceThenOnlyWhenChanged) {
@@ -247,7 +247,7 @@ TEST_F(AgentDataTest, BookkeepingThatCannotBeSavedIsKeptInMemory) {
     EXPECT_EQ(Offered().back(), etag);
     EXPECT_NE(LoadConfig(cfg_->path().parent_path()).value()->DataETag(path), etag);
 
-    agent_->save();
+    Peer().Save();
     EXPECT_EQ(LoadConfig(cfg_->path().parent_path()).value()->DataETag(path), etag);
   }
   EXPECT_GE(applied, 1);

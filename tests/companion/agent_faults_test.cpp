@@ -88,8 +88,29 @@ class FaultFixture : public AgentFixture {
     for (const auto& line : Log()) EXPECT_EQ(line.find(testing::kGoodToken), std::string::npos);
     EXPECT_EQ(agent_->GetStatus().LastError.find(testing::kGoodToken), std::string::npos);
   }
+  // Runs `step` with `fault` armed for the next request to `path`, then makes
+  // the service whole again and checks that the token stayed out of sight.
+  void WithFault(const Fault& fault, const std::string& path, const std::function<void()>& step) {
+    Inject(fault, path);
+    step();
+    Heal();
+    ExpectNoToken();
+  }
 
   std::string tls_;
+};
+
+// One table of faults: each row is skipped where this system cannot show its
+// fault.
+template <class Row>
+class FaultTable : public FaultFixture, public ::testing::WithParamInterface<Row> {
+ protected:
+  void SetUp() override {
+    FaultFixture::SetUp();
+    if (HasFatalFailure()) return;
+    if (!Usable(this->GetParam().fault))
+      GTEST_SKIP() << "this system's TLS accepts any certificate";
+  }
 };
 
 // Rows are named by their fault, in test names and in failure messages.
@@ -111,19 +132,15 @@ struct SyncRow {
 };
 void PrintTo(const SyncRow& row, std::ostream* os) { PrintFault(row.fault, os); }
 
-class SyncFaultTest : public FaultFixture, public ::testing::WithParamInterface<SyncRow> {};
+using SyncFaultTest = FaultTable<SyncRow>;
 
 TEST_P(SyncFaultTest, TheHashIsStoredOnlyAfterAConfirmedUpload) {
   const SyncRow& row = GetParam();
-  if (!Usable(row.fault)) GTEST_SKIP() << "this system's TLS accepts any certificate";
   Pair();
   WriteSv("ACC", "BrisvaneDB = { characters = { a = 1 } }\n");
   const std::string path = PathToUtf8(SvPath("ACC"));
   Pass();
-  Inject(row.fault, "/api/v1/sync");
-  Pass();
-  Heal();
-  ExpectNoToken();
+  WithFault(row.fault, "/api/v1/sync", [&] { Pass(); });
   Status s = agent_->GetStatus();
 
   switch (row.outcome) {
@@ -239,7 +256,7 @@ std::string TinyTga() {
   return t;
 }
 
-class ShotFaultTest : public FaultFixture, public ::testing::WithParamInterface<ShotRow> {
+class ShotFaultTest : public FaultTable<ShotRow> {
  protected:
   bool Done() {
     auto shots = FindScreenshots(Install{root_, "_retail_"}, {});
@@ -257,7 +274,6 @@ class ShotFaultTest : public FaultFixture, public ::testing::WithParamInterface<
 
 TEST_P(ShotFaultTest, AShotIsDoneOnlyWhenSentOrRefused) {
   const ShotRow& row = GetParam();
-  if (!Usable(row.fault)) GTEST_SKIP() << "this system's TLS accepts any certificate";
   AddAddon();
   Pair();
   cfg_->SetScreenshots(true);
@@ -267,10 +283,7 @@ TEST_P(ShotFaultTest, AShotIsDoneOnlyWhenSentOrRefused) {
   fs::last_write_time(dir / "a.tga", fs::file_time_type::clock::now() - 100s);
   const std::string path = PathToUtf8(dir / "a.tga");
   Pass();
-  Inject(row.fault, "/api/v1/screenshots");
-  Pass();
-  Heal();
-  ExpectNoToken();
+  WithFault(row.fault, "/api/v1/screenshots", [&] { Pass(); });
   Status s = agent_->GetStatus();
   std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 1u);
@@ -360,7 +373,7 @@ struct DataRow {
 };
 void PrintTo(const DataRow& row, std::ostream* os) { PrintFault(row.fault, os); }
 
-class DataFaultTest : public FaultFixture, public ::testing::WithParamInterface<DataRow> {
+class DataFaultTest : public FaultTable<DataRow> {
  protected:
   std::string ServiceOptions() override {
     return R"({"data_lua": "Community = 1\n", "plan_lua": "Plan = 1\n"})";
@@ -373,13 +386,12 @@ class DataFaultTest : public FaultFixture, public ::testing::WithParamInterface<
 
 TEST_P(DataFaultTest, AFailedDownloadLeavesTheFileWholeAndItsETag) {
   const DataRow& row = GetParam();
-  if (!Usable(row.fault)) GTEST_SKIP() << "this system's TLS accepts any certificate";
   AddAddon();
   fs::path dir = Flavor() / "Interface" / "AddOns" / "Brisvane_Data";
   fs::create_directories(dir);
   Pair();
-  agent_->refreshData(Context::Background());
-  agent_->refreshPlan(Context::Background());
+  Peer().RefreshData(Context::Background());
+  Peer().RefreshPlan(Context::Background());
   ASSERT_FALSE(dev_.SetState(R"({"data_lua": "Community = 2\n", "plan_lua": "Plan = 2\n"})"));
 
   struct File {
@@ -393,9 +405,9 @@ TEST_P(DataFaultTest, AFailedDownloadLeavesTheFileWholeAndItsETag) {
   };
   const File files[] = {
       {"Data.lua", "/api/v1/data.lua", "community data", false, "Community = 1\n",
-       "Community = 2\n", [&] { agent_->refreshData(Context::Background()); }},
+       "Community = 2\n", [&] { Peer().RefreshData(Context::Background()); }},
       {"Plan.lua", "/api/v1/plan.lua", "plan", true, "Plan = 1\n", "Plan = 2\n",
-       [&] { agent_->refreshPlan(Context::Background()); }},
+       [&] { Peer().RefreshPlan(Context::Background()); }},
   };
   for (const File& f : files) {
     SCOPED_TRACE(f.name);
@@ -404,10 +416,7 @@ TEST_P(DataFaultTest, AFailedDownloadLeavesTheFileWholeAndItsETag) {
     const std::string etag = cfg_->DataETag(path);
     ASSERT_FALSE(etag.empty());
     ClearLog();
-    Inject(row.fault, f.api);
-    f.refresh();
-    Heal();
-    ExpectNoToken();
+    WithFault(row.fault, f.api, f.refresh);
     EXPECT_EQ(cfg_->DeviceToken(), testing::kGoodToken);  // a refused plan does not unpair
     std::vector<std::string> log = Log();
 
@@ -481,32 +490,29 @@ struct PairRow {
 };
 void PrintTo(const PairRow& row, std::ostream* os) { PrintFault(row.fault, os); }
 
-class PairFaultTest : public FaultFixture, public ::testing::WithParamInterface<PairRow> {
+class PairFaultTest : public FaultTable<PairRow> {
  protected:
   std::string ServiceOptions() override { return R"({"interval": 5, "expires_in": 3600})"; }
 
   // Waits (bounded) until the token wait is back at its wait or has ended.
   bool AwaitPoll() {
-    for (int i = 0; i < 250; ++i) {
-      if (!agent_->GetStatus().Pairing) return true;
-      if (clock_.AwaitWaiters(1, 20ms)) return true;
-    }
-    return false;
+    return WaitFor([&] { return !agent_->GetStatus().Pairing || clock_.Waiters() >= 1; }, 0s);
   }
 };
 
 TEST_P(PairFaultTest, AFaultWhileWaitingKeepsThePairingUnlessItEndsIt) {
   const PairRow& row = GetParam();
-  if (!Usable(row.fault)) GTEST_SKIP() << "this system's TLS accepts any certificate";
   ASSERT_FALSE(agent_->Pair([](const std::string&) {}));
   std::shared_ptr<const Pairing> pairing = agent_->GetStatus().Pairing;
   ASSERT_TRUE(pairing);
   // The client is changed only while the waiting task sits at its wait.
   ASSERT_TRUE(clock_.AwaitWaiters(1));
-  Inject(row.fault, "/api/v1/device/token");
-  clock_.Advance(5s);
-  ASSERT_TRUE(AwaitPoll());
-  Heal();
+  bool polled = false;
+  WithFault(row.fault, "/api/v1/device/token", [&] {
+    clock_.Advance(5s);
+    polled = AwaitPoll();
+  });
+  ASSERT_TRUE(polled);
   Status s = agent_->GetStatus();
   EXPECT_FALSE(s.Paired);
 
@@ -522,10 +528,8 @@ TEST_P(PairFaultTest, AFaultWhileWaitingKeepsThePairingUnlessItEndsIt) {
   EXPECT_TRUE(Log().empty());
   // Approved now, the same pairing completes.
   ASSERT_FALSE(dev_.Approve(pairing->UserCode));
-  for (int i = 0; i < 20 && !agent_->GetStatus().Paired; ++i) {
-    if (clock_.AwaitWaiters(1, 200ms)) clock_.Advance(5s);
-  }
-  EXPECT_TRUE(agent_->GetStatus().Paired) << agent_->GetStatus().LastError;
+  EXPECT_TRUE(WaitFor([&] { return agent_->GetStatus().Paired; }, 5s, 20))
+      << agent_->GetStatus().LastError;
   EXPECT_FALSE(cfg_->DeviceToken().empty());
 }
 

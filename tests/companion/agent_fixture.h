@@ -9,6 +9,7 @@
 
 #include "base/path_text.h"
 #include "companion/agent.h"
+#include "companion/agent_test_peer.h"
 #include "support/dev_service.h"
 #include "support/temp_dir.h"
 
@@ -17,6 +18,8 @@ namespace bv {
 class AgentFixture : public ::testing::Test {
  protected:
   virtual std::string ServiceOptions() { return "{}"; }
+  // How the agent makes folder links; empty functions use the system's.
+  virtual Agent::FolderLinks Links() { return {}; }
 
   void SetUp() override {
     auto dev = testing::DevService::Open(ServiceOptions());
@@ -34,7 +37,8 @@ class AgentFixture : public ::testing::Test {
         },
         [] { return std::string("T"); });
     agent_ = std::make_unique<Agent>(
-        *cfg_, client_, "abc1234", [this] { return std::vector<std::string>{root_}; }, log, clock_);
+        *cfg_, client_, "abc1234", [this] { return std::vector<std::string>{root_}; }, log,
+        Agent::Facilities{.clock = clock_, .links = Links()});
   }
 
   std::filesystem::path Flavor(const std::string& flavor = "_retail_") {
@@ -78,18 +82,42 @@ class AgentFixture : public ::testing::Test {
     return out;
   }
 
-  // Moves the fake clock by `step` once a task of the agent waits on it. A
-  // task that never comes back to a wait fails the test, so that a check of
-  // what happened over that time cannot pass because no time went by.
-  void AdvanceWhenWaiting(Clock::Duration step) {
-    if (!clock_.AwaitWaiters(1)) {
-      ADD_FAILURE() << "no task of the agent waited on the clock";
-      return;
+  // Moves the fake clock by `step`, `times` times, each time once a task of
+  // the agent waits on it. A task that never comes back to a wait fails the
+  // test, so that a check of what happened over that time cannot pass because
+  // no time went by.
+  void AdvanceWhenWaiting(Clock::Duration step, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      if (!clock_.AwaitWaiters(1)) {
+        ADD_FAILURE() << "no task of the agent waited on the clock";
+        return;
+      }
+      clock_.Advance(step);
     }
-    clock_.Advance(step);
   }
 
-  void Pass(bool forced = false) { agent_->scan(Context::Background(), forced); }
+  // Lets the agent's tasks work until `done` holds, moving the fake clock by
+  // `step` whenever one of them waits on it (a zero step leaves time alone:
+  // for what ends without time passing). Bounded: each round waits at most
+  // 200 ms for real; when `done` still does not hold after `rounds` rounds
+  // the test fails.
+  template <class Pred>
+  bool WaitFor(Pred done, Clock::Duration step = std::chrono::seconds(5), int rounds = 400) {
+    using namespace std::chrono_literals;
+    const bool moving = step > Clock::Duration::zero();
+    for (int i = 0; i < rounds; ++i) {
+      if (done()) return true;
+      // Standing still, a round ends when one more task comes to a wait.
+      const size_t waiting = moving ? 1 : clock_.Waiters() + 1;
+      if (clock_.AwaitWaiters(waiting, 200ms) && moving) clock_.Advance(step);
+    }
+    if (done()) return true;
+    ADD_FAILURE() << "the agent's tasks did not get there in " << rounds << " rounds";
+    return false;
+  }
+
+  AgentTestPeer Peer() { return AgentTestPeer(*agent_); }
+  void Pass(bool forced = false) { Peer().Scan(Context::Background(), forced); }
 
   testing::TempDir tmp_;
   FakeClock clock_;

@@ -17,17 +17,6 @@ class AgentFlowTest : public AgentFixture {
     return R"({"interval": 5, "data_lua": "D = 1\n", "plan_lua": "P = 1\n"})";
   }
 
-  // Moves the fake clock in small steps while the agent's tasks wait, until
-  // `done` holds (bounded).
-  template <class Pred>
-  bool RunUntil(Pred done) {
-    for (int i = 0; i < 600; ++i) {
-      if (done()) return true;
-      if (clock_.AwaitWaiters(1, 200ms)) clock_.Advance(5s);
-    }
-    return done();
-  }
-
   size_t Syncs() {
     size_t n = 0;
     for (const auto& p : RequestPaths()) n += p == "/api/v1/sync";
@@ -52,19 +41,19 @@ TEST_F(AgentFlowTest, PairSyncRefreshChangeDisconnect) {
   auto pairing = agent_->GetStatus().Pairing;
   ASSERT_TRUE(pairing);
   ASSERT_FALSE(dev_.Approve(pairing->UserCode));
-  ASSERT_TRUE(RunUntil([&] { return Syncs() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return Syncs() == 2; }));
   EXPECT_TRUE(agent_->GetStatus().Paired);
   std::string data = PathToUtf8(Flavor() / "Interface" / "AddOns" / "Brisvane_Data" / "Data.lua");
   std::string plan = PathToUtf8(Flavor() / "Interface" / "AddOns" / "Brisvane_Data" / "Plan.lua");
-  ASSERT_TRUE(RunUntil([&] { return Logged("T updated " + plan); }));
+  ASSERT_TRUE(WaitFor([&] { return Logged("T updated " + plan); }));
   EXPECT_TRUE(Logged("T updated " + data));
   EXPECT_TRUE(Logged("T synced ONE (_retail_, 1 characters, 0 KB)"));
   EXPECT_TRUE(Logged("T synced TWO (_retail_, 2 characters, 0 KB)"));
 
   WriteSv("ONE", "BrisvaneDB = { characters = { 1, 2, 3 } }", 3);
-  ASSERT_TRUE(RunUntil([&] { return Syncs() == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return Syncs() == 3; }));
   EXPECT_TRUE(Logged("T synced ONE (_retail_, 3 characters, 0 KB)"));
-  for (int i = 0; i < 30; ++i) AdvanceWhenWaiting(5s);  // 2.5 minutes more: nothing else is sent
+  AdvanceWhenWaiting(5s, 30);  // 2.5 minutes more: nothing else is sent
   EXPECT_EQ(Syncs(), 3u);
 
   agent_->Disconnect();

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "companion/agent.h"
+#include "companion/agent_test_peer.h"
 #include "support/temp_dir.h"
 
 namespace bv {
@@ -24,18 +25,18 @@ class AgentLoopTest : public ::testing::Test {
     auto cfg = LoadConfig(dir_.path(), clock_);
     ASSERT_TRUE(cfg.has_value());
     cfg_ = std::move(*cfg);
-    agent_ = std::make_unique<Agent>(
-        *cfg_, client_, "abcdef0", [] { return std::vector<std::string>{}; }, Logger::Discard(),
-        clock_);
-    start_ = clock_.Now();
-    agent_->SetLoopHooksForTesting({
+    Agent::LoopHooks hooks{
         [this](const Context&, bool forced) {
           if (on_scan_) on_scan_();
           Record(forced ? "forced" : "scan");
         },
         [this](const Context&) { Record("data"); },
         [this](const Context&) { Record("plan"); },
-    });
+    };
+    agent_ = std::make_unique<Agent>(
+        *cfg_, client_, "abcdef0", [] { return std::vector<std::string>{}; }, Logger::Discard(),
+        Agent::Facilities{.clock = clock_, .hooks = std::move(hooks)});
+    start_ = clock_.Now();
   }
 
   void TearDown() override {
@@ -137,7 +138,7 @@ TEST_F(AgentLoopTest, PlanAfterMoreThanTwoMinutesDataAfterMoreThanSixHours) {
 TEST_F(AgentLoopTest, PlanDueRefreshesAtTheEndOfThatPass) {
   Start();
   AwaitIdle(3);
-  on_scan_ = [this] { agent_->markPlanDue(); };
+  on_scan_ = [this] { AgentTestPeer(*agent_).MarkPlanDue(); };
   Tick(10s);
   AwaitIdle(5);
   EXPECT_EQ(Names(10s), (std::vector<std::string>{"scan", "plan"}));

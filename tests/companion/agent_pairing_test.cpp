@@ -18,17 +18,6 @@ class AgentPairingTest : public AgentFixture {
  protected:
   std::string ServiceOptions() override { return R"({"interval": 5, "expires_in": 3600})"; }
 
-  // Lets the token wait poll, moving the fake clock one interval at a time,
-  // until `done` holds (bounded).
-  template <class Pred>
-  bool PollUntil(Pred done, Clock::Duration step = 5s) {
-    for (int i = 0; i < 400; ++i) {
-      if (done()) return true;
-      if (clock_.AwaitWaiters(1, 200ms)) clock_.Advance(step);
-    }
-    return done();
-  }
-
   std::string Opened() {
     std::lock_guard lock(opened_mu_);
     return opened_;
@@ -46,7 +35,7 @@ class AgentPairingTest : public AgentFixture {
 
 TEST_F(AgentPairingTest, ApprovedPairingStoresTheTokenAndForcesAFullSync) {
   cfg_->SetUploaded("old.lua", "hash");
-  agent_->update([](Status& s) { s.LastError = "earlier trouble"; });
+  Peer().Update([](Status& s) { s.LastError = "earlier trouble"; });
   ASSERT_FALSE(agent_->Pair(Open()));
   Status s = agent_->GetStatus();
   ASSERT_TRUE(s.Pairing);
@@ -54,7 +43,7 @@ TEST_F(AgentPairingTest, ApprovedPairingStoresTheTokenAndForcesAFullSync) {
   EXPECT_EQ(Opened(), s.Pairing->VerificationURI);
   ASSERT_FALSE(dev_.Approve(s.Pairing->UserCode));
 
-  ASSERT_TRUE(PollUntil([&] { return agent_->GetStatus().Paired; }))
+  ASSERT_TRUE(WaitFor([&] { return agent_->GetStatus().Paired; }))
       << agent_->GetStatus().LastError << " " << (Log().empty() ? "" : Log()[0]);
   s = agent_->GetStatus();
   EXPECT_FALSE(s.Pairing);
@@ -80,7 +69,7 @@ TEST_F(AgentPairingTest, ATokenThatCannotBeStoredIsDropped) {
   std::shared_ptr<const Pairing> pairing = agent_->GetStatus().Pairing;
   ASSERT_TRUE(pairing);
   ASSERT_FALSE(dev_.Approve(pairing->UserCode));
-  ASSERT_TRUE(PollUntil([&] { return !agent_->GetStatus().Pairing; }));
+  ASSERT_TRUE(WaitFor([&] { return !agent_->GetStatus().Pairing; }));
   Status s = agent_->GetStatus();
   EXPECT_FALSE(s.Paired);
   EXPECT_TRUE(s.LastError.starts_with("protect: ")) << s.LastError;
@@ -99,7 +88,7 @@ TEST_F(AgentPairingTest, AFailedSaveKeepsThePairingForThisRun) {
   testing::WriteAll(folder, "a file");
   ASSERT_FALSE(agent_->Pair(Open()));
   ASSERT_FALSE(dev_.Approve(agent_->GetStatus().Pairing->UserCode));
-  ASSERT_TRUE(PollUntil([&] { return agent_->GetStatus().Paired; }));
+  ASSERT_TRUE(WaitFor([&] { return agent_->GetStatus().Paired; }));
   EXPECT_EQ(agent_->GetStatus().LastError, "");
   std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 2u);
@@ -119,7 +108,7 @@ TEST_F(AgentPairingTest, CancelEndsTheWaitQuietly) {
   ASSERT_FALSE(agent_->Pair(Open()));
   ASSERT_TRUE(clock_.AwaitWaiters(1));
   agent_->CancelPairing();
-  ASSERT_TRUE(PollUntil([&] { return !agent_->GetStatus().Pairing; }));
+  ASSERT_TRUE(WaitFor([&] { return !agent_->GetStatus().Pairing; }));
   EXPECT_EQ(agent_->GetStatus().LastError, "");
   EXPECT_FALSE(agent_->GetStatus().Paired);
   EXPECT_TRUE(Log().empty());
@@ -133,16 +122,16 @@ TEST_F(AgentPairingTest, ANewPairingReplacesTheOldOne) {
   ASSERT_TRUE(first && second);
   ASSERT_NE(first->UserCode, second->UserCode);
   ASSERT_FALSE(dev_.Approve(first->UserCode));  // too late: its wait was cancelled
-  for (int i = 0; i < 5; ++i) AdvanceWhenWaiting(5s);
+  AdvanceWhenWaiting(5s, 5);
   EXPECT_FALSE(agent_->GetStatus().Paired);
   EXPECT_EQ(agent_->GetStatus().Pairing, second);  // the old wait did not clear it
   ASSERT_FALSE(dev_.Approve(second->UserCode));
-  ASSERT_TRUE(PollUntil([&] { return agent_->GetStatus().Paired; }));
+  ASSERT_TRUE(WaitFor([&] { return agent_->GetStatus().Paired; }));
 }
 
 TEST_F(AgentPairingTest, FifteenMinutesIsTheLimit) {
   ASSERT_FALSE(agent_->Pair(Open()));
-  ASSERT_TRUE(PollUntil([&] { return !agent_->GetStatus().Pairing; }, 30s));
+  ASSERT_TRUE(WaitFor([&] { return !agent_->GetStatus().Pairing; }, 30s));
   Status s = agent_->GetStatus();
   EXPECT_TRUE(s.LastError.starts_with("Pairing failed: ")) << s.LastError;
   EXPECT_NE(s.LastError.find("deadline"), std::string::npos) << s.LastError;
@@ -155,7 +144,7 @@ TEST_F(AgentPairingTest, DeniedOnTheWebsiteEndsThePairing) {
   std::shared_ptr<const Pairing> pairing = agent_->GetStatus().Pairing;
   ASSERT_TRUE(pairing);
   ASSERT_FALSE(dev_.Approve(pairing->UserCode, false));
-  ASSERT_TRUE(PollUntil([&] { return !agent_->GetStatus().Pairing; }));
+  ASSERT_TRUE(WaitFor([&] { return !agent_->GetStatus().Pairing; }));
   Status s = agent_->GetStatus();
   EXPECT_FALSE(s.Paired);
   EXPECT_EQ(s.LastError, "Pairing failed: the pairing was refused");
@@ -183,7 +172,7 @@ TEST_F(AgentPairingTest, UnreachableServiceIsShownAndNothingStarts) {
   Client closed = NewClient(address, "abc1234", clock_);
   Agent agent(
       *cfg_, closed, "abc1234", [] { return std::vector<std::string>{}; }, Logger::Discard(),
-      clock_);
+      Agent::Facilities{.clock = clock_});
   bool opened = false;
   Error err = agent.Pair([&](const std::string&) { opened = true; });
   ASSERT_TRUE(err);
@@ -196,7 +185,7 @@ TEST_F(AgentPairingTest, UnreachableServiceIsShownAndNothingStarts) {
 TEST_F(AgentPairingTest, DisconnectForgetsTokenAndUploadsWithoutARequest) {
   Pair();
   cfg_->SetUploaded("a.lua", "hash");
-  agent_->update([](Status& s) {
+  Peer().Update([](Status& s) {
     s.Paired = true;
     s.Result = std::make_shared<const SyncResult>();
   });

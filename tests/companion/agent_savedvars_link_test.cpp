@@ -19,21 +19,25 @@ class AgentLinkTest : public AgentFixture {
     AgentFixture::SetUp();
     fs::create_directories(tmp_.path() / "probe-target");
     real_links_ = !MakeFolderLink(tmp_.path() / "probe-link", tmp_.path() / "probe-target");
-    if (!real_links_) UseFakeLinks();
   }
 
-  void UseFakeLinks() {
-    real_links_ = false;
-    agent_->SetFolderLinksForTesting({
+  // The system's links while real_links_ holds, else a fake that remembers
+  // what it made.
+  Agent::FolderLinks Links() override {
+    return {
         [this](const fs::path& link, const fs::path& target) -> Error {
+          if (real_links_) return MakeFolderLink(link, target);
           if (fail_with_) return Error::New("mklink " + PathToUtf8(link) + ": " + fail_with_);
           fs::create_directory(link);
           made_[PathToUtf8(link)] = PathToUtf8(target);
           return Error();
         },
-        [this](const fs::path& p) { return made_.contains(PathToUtf8(p)); },
-    });
+        [this](const fs::path& p) {
+          return real_links_ ? IsLink(p) : made_.contains(PathToUtf8(p));
+        },
+    };
   }
+  void UseFakeLinks() { real_links_ = false; }
 
   fs::path Link() { return Flavor() / "Interface" / "AddOns" / "Brisvane" / "SavedVariables"; }
   fs::path Target(const std::string& account) { return SvPath(account).parent_path(); }
@@ -44,7 +48,7 @@ class AgentLinkTest : public AgentFixture {
     fs::path t = fs::read_symlink(Link(), ec);
     return ec ? "" : PathToUtf8(t);
   }
-  void Fix() { agent_->fixSavedVars({root_, "_retail_"}); }
+  void Fix() { Peer().FixSavedVars({root_, "_retail_"}); }
   std::string Linked(const std::string& account) {
     return "T linked " + PathToUtf8(Link()) + " -> " + PathToUtf8(Target(account)) +
            " (SavedVariables workaround)";

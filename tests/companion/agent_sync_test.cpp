@@ -44,7 +44,7 @@ TEST_F(AgentSyncTest, UnchangedContentAfterARestartSendsNothing) {
   // identical file.
   agent_ = std::make_unique<Agent>(
       *cfg_, client_, "abc1234", [this] { return std::vector<std::string>{root_}; },
-      Logger::Discard(), clock_);
+      Logger::Discard(), Agent::Facilities{.clock = clock_});
   WriteSv("ACC", kDb, 5);
   Pass();
   Pass();
@@ -178,7 +178,7 @@ TEST_F(AgentSyncTest, DisconnectStopsAPassUnderWay) {
   Pass();
   ASSERT_FALSE(dev_.Next(R"({"path": "/api/v1/sync", "delay_ms": 10000})"));
   std::thread pass([&] { Pass(); });
-  for (int i = 0; i < 500 && RequestPaths().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(WaitFor([&] { return !RequestPaths().empty(); }, 0s));
   ASSERT_EQ(RequestPaths().size(), 1u);  // the first upload waits for its answer
   agent_->Disconnect();
   pass.join();  // at once, not after the service's ten seconds

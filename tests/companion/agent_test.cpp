@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/path_text.h"
+#include "companion/agent_test_peer.h"
 #include "support/temp_dir.h"
 
 namespace bv {
@@ -52,7 +53,7 @@ TEST_F(AgentTest, UnpairedForgetsTheTokenButKeepsUploads) {
   agent->OnStatus = [&](Status s) { shown.push_back(std::move(s)); };
   Error rejected = Error::New("this PC is no longer connected to your account");
 
-  agent->unpaired(rejected);
+  AgentTestPeer(*agent).Unpaired(rejected);
 
   Status s = agent->GetStatus();
   EXPECT_FALSE(s.Paired);
@@ -75,7 +76,7 @@ TEST_F(AgentTest, FailedSaveIsLoggedAndTheChangeKept) {
   cfg_ = std::move(*cfg);
   auto agent = MakeAgent();
   cfg_->SetUploaded("a.lua", "h");
-  agent->save();
+  AgentTestPeer(*agent).Save();
   EXPECT_EQ(log_.rfind("T save config: ", 0), 0u) << log_;
   EXPECT_EQ(cfg_->UploadedHash("a.lua"), "h");
 }
@@ -95,18 +96,20 @@ TEST_F(AgentTest, InstallsKeepsThoseWithTheAddonOrSavedVariables) {
   fs::create_directories(game / "_ptr_" / "Interface" / "AddOns" / "Other");
   std::string root = PathToUtf8(game);
   std::vector<Install> want = {{root, "_classic_"}, {root, "_retail_"}};
-  EXPECT_EQ(MakeAgent({root, root})->installs(), want);
+  auto agent = MakeAgent({root, root});
+  EXPECT_EQ(AgentTestPeer(*agent).Installs(), want);
 }
 
 TEST_F(AgentTest, SnapshotsNeverMixTwoChanges) {
   auto agent = MakeAgent();
+  AgentTestPeer peer(*agent);
   std::atomic<bool> torn{false};
   agent->OnStatus = [&](Status s) {
     if (s.LastError != std::to_string(s.Screenshots)) torn = true;
   };
   auto writer = [&](int from) {
     for (int i = from; i < from + 2000; ++i) {
-      agent->update([i](Status& s) {
+      peer.Update([i](Status& s) {
         s.Screenshots = i;
         s.LastError = std::to_string(i);
       });
