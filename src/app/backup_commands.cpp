@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/str_cat.h"
+
 namespace bv {
 namespace {
 
@@ -26,7 +28,7 @@ std::string FormatBackupList(const std::vector<AccountBackups>& accounts,
     for (const BackupInfo& b : a.Backups) {
       std::string kb = std::to_string((b.Size + 1023) / 1024) + " KB";
       if (kb.size() < 8) kb.insert(0, 8 - kb.size(), ' ');
-      text += "  " + localText(b.ModTime, toLocal) + "  " + kb + "  " + b.Name + "\n";
+      text += StrCat({"  ", localText(b.ModTime, toLocal), "  ", kb, "  ", b.Name, "\n"});
     }
   }
   return text;

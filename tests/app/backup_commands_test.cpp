@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/path_text.h"
 #include "base/sha256.h"
+#include "base/str_cat.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
@@ -65,7 +66,8 @@ TEST_F(BackupCommandsTest, ListShowsAccountsAndBackupsInLocalTime) {
   EXPECT_EQ(FormatBackupList({}, plusOne), "No backups yet.\n");
   ASSERT_FALSE(keep("small", 0));
   ASSERT_FALSE(keep(std::string(3000, 'x') + Sha256Hex("x"), 3725));
-  const std::string a = "2026-01-01T00-00-00Z-" + Sha256Hex("small").substr(0, 12) + ".lua.gz";
+  const std::string a =
+      StrCat({"2026-01-01T00-00-00Z-", Sha256Hex("small").substr(0, 12), ".lua.gz"});
   const std::string b = "2026-01-01T01-02-05Z-" +
                         Sha256Hex(std::string(3000, 'x') + Sha256Hex("x")).substr(0, 12) +
                         ".lua.gz";
@@ -83,7 +85,7 @@ TEST_F(BackupCommandsTest, ListShowsAccountsAndBackupsInLocalTime) {
 TEST_F(BackupCommandsTest, RestoreExitCodesAndMessages) {
   ASSERT_FALSE(keep("good = 1", 0));
   const std::string name =
-      "2026-01-01T00-00-00Z-" + Sha256Hex("good = 1").substr(0, 12) + ".lua.gz";
+      StrCat({"2026-01-01T00-00-00Z-", Sha256Hex("good = 1").substr(0, 12), ".lua.gz"});
   testing::WriteAll(file_, "bad");
   struct Case {
     std::string spec;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/str_cat.h"
+
 namespace bv {
 namespace {
 
@@ -54,7 +56,7 @@ std::vector<Backup> threeADay(const std::string& account, uint64_t size) {
   for (int day = 0; day < 20; ++day) {
     for (int k = 0; k < 3; ++k) {
       out.push_back({account, kNow - days(day) - hours(2 + k), size,
-                     account + "d" + std::to_string(day) + "-" + std::to_string(k)});
+                     StrCat({account, "d", std::to_string(day), "-", std::to_string(k)})});
     }
   }
   return out;
@@ -99,7 +101,8 @@ TEST(PruneTest, PolicyTable) {
       {"twelve of today: the two oldest go",
        [&] {
          std::vector<Backup> v;
-         for (int i = 0; i < 12; ++i) v.push_back({"a", at(0, 11, -i), 1, "t" + std::to_string(i)});
+         for (int i = 0; i < 12; ++i)
+           v.push_back({"a", at(0, 11, -i), 1, StrCat({"t", std::to_string(i)})});
          return v;
        }(),
        {},

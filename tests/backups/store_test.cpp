@@ -12,6 +12,7 @@
 #include "base/gzip.h"
 #include "base/path_text.h"
 #include "base/sha256.h"
+#include "base/str_cat.h"
 #include "platform/file_query.h"
 #include "support/disk_faults.h"
 #include "support/file_helpers.h"
@@ -125,7 +126,7 @@ TEST_F(BackupStoreTest, KeepListsAndDedupes) {
   ASSERT_EQ(a.Backups.size(), 2u);
   // Newest first, named by the file's time (UTC, seconds) and hash.
   EXPECT_EQ(a.Backups[0].Name,
-            "2026-01-01T00-00-10Z-" + Sha256Hex("two = 2").substr(0, 12) + ".lua.gz");
+            StrCat({"2026-01-01T00-00-10Z-", Sha256Hex("two = 2").substr(0, 12), ".lua.gz"}));
   EXPECT_EQ(a.Backups[0].ModTime, clock_.WallNow() + seconds(10));
   EXPECT_EQ(a.Backups[0].Size, fs::file_size(accountDir_ / a.Backups[0].Name));
   EXPECT_FALSE(a.Backups[0].Replaced);
@@ -144,7 +145,7 @@ TEST_F(BackupStoreTest, KeepPrunesAndLeavesForeignFilesAlone) {
   for (const std::string& name : foreign) WriteAll(accountDir_ / name, "mine");
   // Another account, older than everything: its only backup stays.
   ASSERT_FALSE(keep("other", -86400 * 30, "OTHER"));
-  for (int i = 0; i < 13; ++i) ASSERT_FALSE(keep("v" + std::to_string(i), i));
+  for (int i = 0; i < 13; ++i) ASSERT_FALSE(keep(StrCat({"v", std::to_string(i)}), i));
   std::vector<BackupInfo> left = backups();
   ASSERT_EQ(left.size(), 10u);  // all of today: the ten newest
   EXPECT_EQ(contentOf(left.front().Name), "v12");
@@ -188,8 +189,8 @@ TEST_F(BackupStoreTest, RestoreReplacesTheFileAndKeepsTheReplacedOne) {
   ASSERT_EQ(after.size(), 2u);
   const BackupInfo& replaced = after[0].Replaced ? after[0] : after[1];
   ASSERT_TRUE(replaced.Replaced);
-  EXPECT_TRUE(
-      replaced.Name.ends_with("-" + Sha256Hex("good = tr").substr(0, 12) + "-replaced.lua.gz"))
+  EXPECT_TRUE(replaced.Name.ends_with(
+      StrCat({"-", Sha256Hex("good = tr").substr(0, 12), "-replaced.lua.gz"})))
       << replaced.Name;
   EXPECT_EQ(contentOf(replaced.Name), "good = tr");
 
@@ -219,7 +220,8 @@ TEST_F(BackupStoreTest, RefusalsLeaveEverythingAsItWas) {
   std::string gz = ReadAll(accountDir_ / damaged);
   gz[gz.size() / 2] ^= 0x10;
   WriteAll(accountDir_ / damaged, gz);
-  const std::string swapped = "2026-01-01T00-00-05Z-" + Sha256Hex("x").substr(0, 12) + ".lua.gz";
+  const std::string swapped =
+      StrCat({"2026-01-01T00-00-05Z-", Sha256Hex("x").substr(0, 12), ".lua.gz"});
   WriteAll(accountDir_ / swapped, *GzipCompress("not x"));
   WriteAll(file_, "current = 1");
 
