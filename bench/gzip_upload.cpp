@@ -11,7 +11,7 @@
 #include <ctime>
 #include <string>
 
-#include "service/gzip.h"
+#include "base/gzip.h"
 
 namespace {
 

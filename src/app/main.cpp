@@ -3,22 +3,26 @@
 #include <memory>
 #include <string>
 
+#include "app/backup_commands.h"
 #include "app/icon.h"
 #include "app/log_file.h"
 #include "app/options.h"
 #include "app/startup.h"
 #include "app/tray.h"
+#include "backups/store.h"
 #include "base/build_info.h"
+#include "base/clock.h"
 #include "base/path_text.h"
 #include "companion/agent.h"
-#include "service/client.h"
 #include "companion/config.h"
 #include "platform/dirs.h"
 #include "platform/files.h"
+#include "platform/local_time.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
 #include "platform/tray_icon.h"
 #include "platform/tray_menu.h"
+#include "service/client.h"
 
 namespace bv {
 namespace {
@@ -26,6 +30,23 @@ namespace {
 [[noreturn]] void fatal(const Error& err) {
   ShowFatal(err.message());
   ExitNow(1);
+}
+
+// -list-backups and -restore-backup: no tray and no single-instance claim. A
+// running copy of the program is no obstacle: a restore leaves a hold file
+// that tells it to leave the restored file alone.
+int backupCommand(const Options& opts) {
+  Result<std::filesystem::path> dir = DataDir();
+  if (!dir) {
+    WriteStderr("The program's data folder is not known: " + dir.error().message() + "\n");
+    return 1;
+  }
+  BackupStore store(*dir, RealClock());
+  if (opts.listBackups) return ListBackupsCommand(store, ToLocalTime, WriteStdout, WriteStderr);
+  // Whether one of the game's processes runs. No detection is bound here,
+  // so a restore goes ahead.
+  std::function<bool()> gameRunning = [] { return false; };
+  return RestoreBackupCommand(store, opts.restoreBackup, gameRunning, WriteStdout, WriteStderr);
 }
 
 int run(const std::vector<std::string>& args) {
@@ -39,6 +60,7 @@ int run(const std::vector<std::string>& args) {
     return 2;
   }
   const Options& opts = parsed.options;
+  if (opts.listBackups || !opts.restoreBackup.empty()) return backupCommand(opts);
 
   if (!ClaimSingleInstance()) return 0;  // another copy runs: leave it alone
 

@@ -42,23 +42,35 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       p.outcome = ParsedOptions::Outcome::kHelp;
       return p;
     }
-    if (name == "server") {
+    std::string* text = name == "server"           ? &p.options.server
+                        : name == "restore-backup" ? &p.options.restoreBackup
+                                                   : nullptr;
+    bool* flag = name == "background"     ? &p.options.background
+                 : name == "list-backups" ? &p.options.listBackups
+                                          : nullptr;
+    if (text != nullptr) {
       if (!value) {
-        if (i + 1 >= args.size()) return failed("flag needs an argument: -server");
+        if (i + 1 >= args.size()) return failed("flag needs an argument: -" + name);
         value = args[++i];
       }
-      p.options.server = *value;
-    } else if (name == "background") {
+      if (value->empty() && text == &p.options.restoreBackup) {
+        return failed("flag needs a backup: -restore-backup");
+      }
+      *text = *value;
+    } else if (flag != nullptr) {
       if (!value) {
-        p.options.background = true;
+        *flag = true;
       } else if (std::optional<bool> b = parseBool(*value)) {
-        p.options.background = *b;
+        *flag = *b;
       } else {
-        return failed("invalid boolean value \"" + *value + "\" for -background");
+        return failed("invalid boolean value \"" + *value + "\" for -" + name);
       }
     } else {
       return failed("flag provided but not defined: -" + name);
     }
+  }
+  if (p.options.listBackups && !p.options.restoreBackup.empty()) {
+    return failed("-list-backups and -restore-backup cannot be used together");
   }
   return p;
 }
@@ -67,6 +79,10 @@ std::string UsageText() {
   return "Usage of BrisvaneCompanion:\n"
          "  -background\n"
          "    \tstarted by Windows at login: don't open the browser\n"
+         "  -list-backups\n"
+         "    \tprint the backups of each account's SavedVariables file, then exit\n"
+         "  -restore-backup string\n"
+         "    \tput back a backup (flavor/account/name, as -list-backups shows it), then exit\n"
          "  -server string\n"
          "    \twebsite to sync with (saved), e.g. http://127.0.0.1:8080 for development\n";
 }

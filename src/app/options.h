@@ -1,10 +1,11 @@
-// The command line: `-server` (text) and `-background` (boolean).
+// The command line: `-server` and `-restore-backup` (text), `-background`
+// and `-list-backups` (boolean).
 //
-// An option has one or two leading dashes; the text option takes its value
-// after "=" or as the next argument; the boolean stands alone or takes a
+// An option has one or two leading dashes; a text option takes its value
+// after "=" or as the next argument; a boolean stands alone or takes a
 // truth value after "=" (1, 0, t, f, true, false, in any of the usual
-// spellings). Parsing stops at the first argument that is not an option
-// (or after "--"); what follows is ignored.
+// spellings). -list-backups and -restore-backup exclude each other. Parsing stops at the first
+// argument that is not an option (or after "--"); what follows is ignored.
 #pragma once
 
 #include <string>
@@ -15,6 +16,9 @@ namespace bv {
 struct Options {
   std::string server;  // empty when not given
   bool background = false;
+  bool listBackups = false;  // print the backups and exit
+  std::string
+      restoreBackup;  // "<flavor>/<account>/<name>": restore it and exit; empty when not given
 };
 
 struct ParsedOptions {
@@ -27,7 +31,7 @@ struct ParsedOptions {
 // args are the arguments after the program name.
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 
-// Both options with their help texts, for standard error.
+// The options with their help texts, for standard error.
 std::string UsageText();
 
 }  // namespace bv

@@ -21,6 +21,9 @@ std::vector<std::string> ProcessArgs(int argc, char** argv);
 // Writes text to the standard error stream (where one exists).
 void WriteStderr(std::string_view text);
 
+// Writes text to the standard output stream (where one exists).
+void WriteStdout(std::string_view text);
+
 // Shows a fatal start-up error: a message box captioned "Brisvane Zaduvovov"
 // on Windows; standard error elsewhere, plus a desktop notification when a
 // graphical session is there. Returns once it was seen (dismissed).

@@ -3,7 +3,7 @@
 #include "base/json_writer.h"
 #include "base/trim_slashes.h"
 #include "service/answer.h"
-#include "service/gzip.h"
+#include "base/gzip.h"
 
 namespace bv {
 

@@ -6,7 +6,8 @@
 
 lifecycle: no graphical session, a temporary home; the program starts, says
 in the log that it runs without an icon, a second copy leaves at once
-without touching anything, and SIGTERM and SIGINT each end it in order.
+without touching anything, and SIGTERM and SIGINT each end it in order;
+-list-backups and -restore-backup work while a copy runs.
 end-to-end: against the development service, a first start pairs by itself
 (the browser is a stand-in that records the address), syncs a sample game
 folder, and quits on SIGTERM; pairs anew against another address; ends at
@@ -15,6 +16,8 @@ waits for the service; and a start that finds a configuration without a
 token pairs only when asked.
 """
 
+import gzip
+import hashlib
 import json
 import os
 import re
@@ -125,6 +128,52 @@ def lifecycle(binary):
             assert refused.returncode == 1 and b"https" in err, (server, err)
             assert read(os.path.join(s.folder, "companion.json")) == config
     no_program_folder(binary)
+    backup_commands(binary)
+
+
+def backup_commands(binary):
+    """The command line lists and restores backups beside a running copy,
+    which holds the single instance."""
+    with tempfile.TemporaryDirectory() as root:
+        s = Session(binary, root)
+        running = s.start("-background", "-server", "http://127.0.0.1:9")
+        wait_for("the headless note", lambda: any(
+            l.startswith("no tray icon (no graphical session)") for l in s.log_lines()))
+
+        def run(*args):
+            proc = subprocess.run([binary, *args], env=s.env, capture_output=True, timeout=LIMIT)
+            return proc.returncode, proc.stdout.decode(), proc.stderr.decode()
+
+        assert run("-list-backups") == (0, "No backups yet.\n", "")
+        sv = os.path.join(root, "Game", "_retail_", "WTF", "Account", "ACC", "SavedVariables")
+        os.makedirs(sv)
+        target = os.path.join(sv, "Brisvane.lua")
+        with open(target, "w") as f:
+            f.write("cut = ")
+        good = b"good = true\n"
+        name = "2026-12-15T21-04-05Z-%s.lua.gz" % hashlib.sha256(good).hexdigest()[:12]
+        account = os.path.join(s.home, ".local", "share", "Brisvane", "backups", "_retail_", "ACC")
+        os.makedirs(account)
+        with open(os.path.join(account, "source"), "w") as f:
+            f.write(target)
+        with open(os.path.join(account, name), "wb") as f:
+            f.write(gzip.compress(good))
+
+        code, out, err = run("-list-backups")
+        assert code == 0 and err == "", (code, err)
+        assert out.startswith("_retail_/ACC  " + target + "\n  "), out
+        assert out.endswith("  " + name + "\n"), out
+        code, out, err = run("-restore-backup", "_retail_/ACC/" + name)
+        assert (code, err) == (0, ""), (code, err)
+        assert read(target) == good.decode()
+        kept = [n for n in os.listdir(account) if n.endswith("-replaced.lua.gz")]
+        assert len(kept) == 1, kept
+        with open(os.path.join(account, kept[0]), "rb") as f:
+            assert gzip.decompress(f.read()) == b"cut = "
+        code, out, err = run("-restore-backup", "_retail_/ACC/nothing.lua.gz")
+        assert code == 1 and out == "" and "not the name of a backup" in err, (code, out, err)
+        assert running.poll() is None, "the running copy ended"
+        assert stop(running, signal.SIGTERM) == 0
 
 
 def no_program_folder(binary):

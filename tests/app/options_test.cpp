@@ -41,6 +41,30 @@ TEST(OptionsTest, Accepted) {
   }
 }
 
+TEST(OptionsTest, BackupCommands) {
+  struct Case {
+    std::vector<std::string> args;
+    bool list;
+    std::string restore;
+  } cases[] = {
+      {{}, false, ""},
+      {{"-list-backups"}, true, ""},
+      {{"--list-backups=true", "-background"}, true, ""},
+      {{"-list-backups=0"}, false, ""},
+      {{"-restore-backup", "_retail_/ACC/x.lua.gz"}, false, "_retail_/ACC/x.lua.gz"},
+      {{"--restore-backup=_classic_/Ünï/x.lua.gz"}, false, "_classic_/Ünï/x.lua.gz"},
+      {{"-list-backups=false", "-restore-backup", "a/b/c"}, false, "a/b/c"},
+  };
+  for (const Case& c : cases) {
+    ParsedOptions p = ParseOptions(c.args);
+    std::string args;
+    for (const std::string& a : c.args) args += a + " ";
+    ASSERT_EQ(p.outcome, Outcome::kRun) << args << p.error;
+    EXPECT_EQ(p.options.listBackups, c.list) << args;
+    EXPECT_EQ(p.options.restoreBackup, c.restore) << args;
+  }
+}
+
 TEST(OptionsTest, HelpAndErrors) {
   struct Case {
     std::vector<std::string> args;
@@ -56,6 +80,11 @@ TEST(OptionsTest, HelpAndErrors) {
       {{"---server=a"}, Outcome::kError},
       {{"-=x"}, Outcome::kError},
       {{"-Server=a"}, Outcome::kError},
+      {{"-restore-backup"}, Outcome::kError},
+      {{"-restore-backup="}, Outcome::kError},
+      {{"-list-backups=maybe"}, Outcome::kError},
+      {{"-list-backups", "-restore-backup", "a/b/c"}, Outcome::kError},
+      {{"-list-backup"}, Outcome::kError},
   };
   for (const Case& c : cases) {
     ParsedOptions p = ParseOptions(c.args);
@@ -66,12 +95,14 @@ TEST(OptionsTest, HelpAndErrors) {
   }
 }
 
-TEST(OptionsTest, UsageNamesBothOptions) {
+TEST(OptionsTest, UsageNamesEveryOption) {
   std::string usage = UsageText();
   EXPECT_NE(usage.find("-server"), std::string::npos);
   EXPECT_NE(usage.find("website to sync with (saved), e.g. http://127.0.0.1:8080 for development"),
             std::string::npos);
   EXPECT_NE(usage.find("started by Windows at login: don't open the browser"), std::string::npos);
+  EXPECT_NE(usage.find("  -list-backups\n"), std::string::npos);
+  EXPECT_NE(usage.find("  -restore-backup string\n"), std::string::npos);
 }
 
 }  // namespace

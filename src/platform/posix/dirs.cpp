@@ -8,13 +8,21 @@
 
 namespace bv {
 
-Result<std::filesystem::path> ConfigDir() {
-  // XDG: a relative $XDG_CONFIG_HOME is invalid and is ignored.
-  std::optional<std::string> xdg = GetEnv("XDG_CONFIG_HOME");
+namespace {
+
+// XDG: a relative $<variable> is invalid and is ignored.
+Result<std::filesystem::path> xdgDir(const char* variable, const char* underHome) {
+  std::optional<std::string> xdg = GetEnv(variable);
   if (xdg && !xdg->empty() && xdg->front() == '/') return PathFromUtf8(*xdg) / "Brisvane";
   std::optional<std::string> home = GetEnv("HOME");
-  if (home && !home->empty()) return PathFromUtf8(*home) / ".config" / "Brisvane";
-  return Fail("neither $XDG_CONFIG_HOME nor $HOME is set");
+  if (home && !home->empty()) return PathFromUtf8(*home) / underHome / "Brisvane";
+  return Fail(std::string("neither $") + variable + " nor $HOME is set");
 }
+
+}  // namespace
+
+Result<std::filesystem::path> ConfigDir() { return xdgDir("XDG_CONFIG_HOME", ".config"); }
+
+Result<std::filesystem::path> DataDir() { return xdgDir("XDG_DATA_HOME", ".local/share"); }
 
 }  // namespace bv

@@ -39,14 +39,22 @@ Result<std::string> ExecutablePath() {
   return buf;
 }
 
-void WriteStderr(std::string_view text) {
+namespace {
+
+void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
-    ssize_t n = ::write(2, text.data(), text.size());
+    ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     text.remove_prefix(static_cast<size_t>(n));
   }
 }
+
+}  // namespace
+
+void WriteStderr(std::string_view text) { writeAll(2, text); }
+
+void WriteStdout(std::string_view text) { writeAll(1, text); }
 
 void ShowFatal(const std::string& message) {
   WriteStderr("Brisvane Zaduvovov: " + message + "\n");

@@ -14,4 +14,6 @@ Result<std::filesystem::path> ConfigDir() {
   return PathFromUtf8(*app_data) / "Brisvane";
 }
 
+Result<std::filesystem::path> DataDir() { return ConfigDir(); }
+
 }  // namespace bv

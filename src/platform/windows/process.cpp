@@ -35,12 +35,26 @@ Result<std::string> ExecutablePath() {
   return Fail("find the program's path: too long");
 }
 
-void WriteStderr(std::string_view text) {
-  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+namespace {
+
+void writeAll(DWORD which, std::string_view text) {
+  HANDLE h = GetStdHandle(which);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  while (!text.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written == 0) {
+      return;
+    }
+    text.remove_prefix(written);
+  }
 }
+
+}  // namespace
+
+void WriteStderr(std::string_view text) { writeAll(STD_ERROR_HANDLE, text); }
+
+void WriteStdout(std::string_view text) { writeAll(STD_OUTPUT_HANDLE, text); }
 
 void ShowFatal(const std::string& message) {
   std::wstring text = Widen(message);

@@ -20,7 +20,7 @@ mode_t modeOf(const std::filesystem::path& p) {
   return st.st_mode & 07777;
 }
 
-TEST(PosixDirsTest, ConfigDir) {
+TEST(PosixDirsTest, ConfigDirAndDataDir) {
   struct Case {
     std::optional<std::string> xdg;
     std::optional<std::string> home;
@@ -42,6 +42,24 @@ TEST(PosixDirsTest, ConfigDir) {
     } else {
       ASSERT_TRUE(got.has_value()) << c.want;
       EXPECT_EQ(PathToUtf8(*got), c.want);
+    }
+  }
+  // The data folder follows the same rules with its own variable, and never
+  // the configuration's.
+  for (const Case& c : cases) {
+    ScopedEnv config("XDG_CONFIG_HOME", "/elsewhere");
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+    ScopedEnv home("HOME", c.home);
+    Result<std::filesystem::path> got = DataDir();
+    std::string want = c.want;
+    if (size_t at = want.find("/.config/"); at != std::string::npos) {
+      want.replace(at, 9, "/.local/share/");
+    }
+    if (want.empty()) {
+      EXPECT_FALSE(got.has_value());
+    } else {
+      ASSERT_TRUE(got.has_value()) << want;
+      EXPECT_EQ(PathToUtf8(*got), want);
     }
   }
 }

@@ -13,6 +13,10 @@ TEST(WindowsDirsTest, ConfigDirIsUnderAppData) {
   Result<std::filesystem::path> got = ConfigDir();
   ASSERT_TRUE(got.has_value()) << got.error().message();
   EXPECT_EQ(PathToUtf8(*got), "C:\\Users\\Félix\\AppData\\Roaming\\Brisvane");
+  // The backups live beside the configuration.
+  Result<std::filesystem::path> data = DataDir();
+  ASSERT_TRUE(data.has_value()) << data.error().message();
+  EXPECT_EQ(*data, *got);
 }
 
 TEST(WindowsDirsTest, ConfigDirFailsWithoutAppData) {
@@ -20,6 +24,7 @@ TEST(WindowsDirsTest, ConfigDirFailsWithoutAppData) {
        {std::optional<std::string>(""), std::optional<std::string>()}) {
     testing::ScopedEnv app_data("AppData", value);
     EXPECT_FALSE(ConfigDir().has_value());
+    EXPECT_FALSE(DataDir().has_value());
   }
 }
 

@@ -1,0 +1,31 @@
+// The command line's backup commands (-list-backups, -restore-backup): they
+// run instead of the tray, print to the given streams and give the exit code.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backups/store.h"
+
+namespace bv {
+
+using WriteFn = std::function<void(std::string_view)>;
+
+// The backups as the command line shows them: per account a line
+// "<flavor>/<account>  <source>", then one line per backup, newest first:
+// "  <local date and time>  <size in KB, rounded up> KB  <name>".
+std::string FormatBackupList(const std::vector<AccountBackups>& accounts, const ToLocalFn& toLocal);
+
+// Prints the list to out and gives 0; an error to err and gives 1.
+int ListBackupsCommand(const BackupStore& store, const ToLocalFn& toLocal, const WriteFn& out,
+                       const WriteFn& err);
+
+// spec is "<flavor>/<account>/<backup name>". Restores it (BackupStore::Restore)
+// and gives 0 with a line to out, or prints the error to err and gives 1.
+int RestoreBackupCommand(BackupStore& store, const std::string& spec,
+                         const std::function<bool()>& gameRunning, const WriteFn& out,
+                         const WriteFn& err);
+
+}  // namespace bv

@@ -1,0 +1,107 @@
+// The last good copies of each account's SavedVariables file, gzip-compressed
+// in <data folder>/backups/<flavor>/<account>/ (see backup_name.h).
+//
+// Beside the backups an account folder holds two small text files: `source`,
+// the path of the account's file (recorded by Keep, used by Restore), and
+// `hold`, the signature ("<mod time ns>:<size>") of a file Restore wrote, so
+// that the program leaves that file alone until the game rewrites it.
+//
+// Calls are serialized by the store; several processes may use one folder
+// (every file is replaced whole). Nothing throws.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backups/prune.h"
+#include "base/clock.h"
+#include "base/error.h"
+
+namespace bv {
+
+// The largest SavedVariables file restored or kept as a replaced copy.
+inline constexpr uint64_t kMaxBackupContentBytes = uint64_t{256} << 20;
+
+inline const Error errGameRunning =
+    Error::New("The game is running: close it before restoring a backup.");
+
+struct KeepRequest {
+  std::string Flavor;      // the flavor folder's name
+  std::string Account;     // the account folder's name
+  std::string SourcePath;  // UTF-8: .../WTF/Account/<Account>/SavedVariables/Brisvane.lua
+  int64_t ModTimeNs = 0;   // the file's modification time
+  std::string Sha256;      // the SHA-256 of Bytes in hexadecimal (lowercase)
+  std::string_view Bytes;  // the file's raw content
+};
+
+struct BackupInfo {
+  std::string Name;  // the file's name, as Restore takes it
+  std::chrono::system_clock::time_point ModTime;
+  uint64_t Size = 0;  // compressed, on disk
+  bool Replaced = false;
+};
+
+struct AccountBackups {
+  std::string Flavor;
+  std::string Account;
+  std::string Source;               // empty when not recorded
+  std::vector<BackupInfo> Backups;  // newest first, never empty
+};
+
+class BackupStore {
+ public:
+  // dataDir is the program's data folder (DataDir()); the clock's wall time
+  // and toLocal decide which calendar days the pruning keeps.
+  BackupStore(std::filesystem::path dataDir, const Clock& clock, PrunePolicy policy = PrunePolicy(),
+              ToLocalFn toLocal = ToLocalTime);
+
+  // Keeps a copy of a file that was read and converted successfully, then
+  // prunes every account's backups (PruneBackups). A content equal to the
+  // account's newest backup (by hash) adds nothing. On failure nothing is
+  // half-written and the backups are as they were; a pruning failure is
+  // reported after the copy was kept.
+  [[nodiscard]] Error Keep(const KeepRequest& req);
+
+  // Every account that has backups, by flavor and account name. A missing
+  // backups folder is an empty list.
+  [[nodiscard]] Result<std::vector<AccountBackups>> List() const;
+
+  // Puts the content of backup `name` back in place of the account's file:
+  // refused (errGameRunning, nothing touched) while gameRunning() says so;
+  // the backup is read and checked whole first (a damaged one is refused);
+  // the current file, if there is one, is kept as a backup of its own marked
+  // replaced (failing that, nothing is replaced); then the file is replaced
+  // atomically and held (see Held).
+  [[nodiscard]] Error Restore(const std::string& flavor, const std::string& account,
+                              const std::string& name, const std::function<bool()>& gameRunning);
+
+  // Whether the account's file, whose signature is sig now, is still the one
+  // a restore wrote: the program must not read or upload it. A different
+  // signature ends the hold for good.
+  bool Held(const std::string& flavor, const std::string& account, const std::string& sig);
+
+  // <dataDir>/backups
+  const std::filesystem::path& Root() const { return root_; }
+
+ private:
+  Result<std::filesystem::path> accountDir(const std::string& flavor,
+                                           const std::string& account) const;
+  Error writeBackup(const std::filesystem::path& dir, int64_t modTimeNs, const std::string& sha,
+                    std::string_view bytes, bool replaced);
+  Error prune();
+  Result<std::vector<AccountBackups>> list() const;
+
+  std::filesystem::path root_;
+  const Clock& clock_;
+  PrunePolicy policy_;
+  ToLocalFn toLocal_;
+  mutable std::mutex mu_;
+};
+
+}  // namespace bv

@@ -1,0 +1,297 @@
+#include "backups/store.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "backups/backup_name.h"
+#include "base/gzip.h"
+#include "base/path_text.h"
+#include "base/sha256.h"
+#include "base/str_cat.h"
+#include "platform/file_query.h"
+#include "support/disk_faults.h"
+#include "support/file_helpers.h"
+#include "support/temp_dir.h"
+
+namespace bv {
+namespace {
+
+using namespace std::chrono;
+namespace fs = std::filesystem;
+using testing::ReadAll;
+using testing::WriteAll;
+
+LocalTime utc(system_clock::time_point t) {
+  const sys_seconds s = floor<seconds>(t);
+  const sys_days d = floor<days>(s);
+  const year_month_day ymd{d};
+  const hh_mm_ss hms{s - d};
+  return {static_cast<int>(ymd.year()),
+          static_cast<int>(unsigned(ymd.month())),
+          static_cast<int>(unsigned(ymd.day())),
+          static_cast<int>(hms.hours().count()),
+          static_cast<int>(hms.minutes().count()),
+          static_cast<int>(hms.seconds().count())};
+}
+
+// Content that does not compress: its backup is larger than the disk faults'
+// file size limit.
+std::string noise(int seed, size_t size) {
+  std::string out;
+  uint32_t x = 2463534242u + static_cast<uint32_t>(seed);
+  while (out.size() < size) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    out.push_back(static_cast<char>(x));
+  }
+  return out;
+}
+
+// Every file under dir with its content, by path relative to dir.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file()) out[PathToUtf8(it->path().lexically_relative(dir))] = ReadAll(*it);
+  }
+  return out;
+}
+
+std::string sigOf(const fs::path& file) {
+  std::optional<FileInfo> info = StatFollow(file);
+  if (!info) return "";
+  return std::to_string(info->mod_ns) + ":" + std::to_string(info->size);
+}
+
+class BackupStoreTest : public ::testing::Test {
+ protected:
+  BackupStoreTest()
+      : data_(tmp_.path() / "data"),
+        svDir_(tmp_.path() / "Game" / "_retail_" / "WTF" / "Account" / "ACC" / "SavedVariables"),
+        file_(svDir_ / "Brisvane.lua"),
+        accountDir_(data_ / "backups" / "_retail_" / "ACC"),
+        store_(data_, clock_, {.KeepNewest = 10, .KeepDays = 14, .CapBytes = 1 << 20}, utc) {
+    fs::create_directories(svDir_);
+  }
+
+  // A Keep of content as the agent makes it, seconds after the fake clock's
+  // start.
+  Error keep(const std::string& content, int secondsLater, const std::string& account = "ACC") {
+    const int64_t ns =
+        duration_cast<nanoseconds>((clock_.WallNow() + seconds(secondsLater)).time_since_epoch())
+            .count();
+    return store_.Keep(
+        {"_retail_", account, PathToUtf8(file_), ns + 123456789, Sha256Hex(content), content});
+  }
+
+  std::vector<BackupInfo> backups() {
+    Result<std::vector<AccountBackups>> all = store_.List();
+    EXPECT_TRUE(all) << all.error().message();
+    for (const AccountBackups& a : *all) {
+      if (a.Flavor == "_retail_" && a.Account == "ACC") return a.Backups;
+    }
+    return {};
+  }
+
+  std::string contentOf(const std::string& name) {
+    Result<std::string> back = GzipDecompress(ReadAll(accountDir_ / name), 1 << 24);
+    EXPECT_TRUE(back) << name;
+    return back.value_or("");
+  }
+
+  testing::TempDir tmp_;
+  FakeClock clock_;
+  fs::path data_, svDir_, file_, accountDir_;
+  BackupStore store_;
+};
+
+TEST_F(BackupStoreTest, KeepListsAndDedupes) {
+  ASSERT_FALSE(keep("one = 1", 0));
+  ASSERT_FALSE(keep("one = 1", 5));  // the same content again adds nothing
+  ASSERT_FALSE(keep("two = 2", 10));
+  Result<std::vector<AccountBackups>> all = store_.List();
+  ASSERT_TRUE(all) << all.error().message();
+  ASSERT_EQ(all->size(), 1u);
+  const AccountBackups& a = (*all)[0];
+  EXPECT_EQ(a.Flavor, "_retail_");
+  EXPECT_EQ(a.Account, "ACC");
+  EXPECT_EQ(a.Source, PathToUtf8(file_));
+  ASSERT_EQ(a.Backups.size(), 2u);
+  // Newest first, named by the file's time (UTC, seconds) and hash.
+  EXPECT_EQ(a.Backups[0].Name,
+            StrCat({"2026-01-01T00-00-10Z-", Sha256Hex("two = 2").substr(0, 12), ".lua.gz"}));
+  EXPECT_EQ(a.Backups[0].ModTime, clock_.WallNow() + seconds(10));
+  EXPECT_EQ(a.Backups[0].Size, fs::file_size(accountDir_ / a.Backups[0].Name));
+  EXPECT_FALSE(a.Backups[0].Replaced);
+  EXPECT_EQ(contentOf(a.Backups[0].Name), "two = 2");
+  EXPECT_EQ(contentOf(a.Backups[1].Name), "one = 1");
+  // Equal to an older backup but not to the newest: kept again.
+  ASSERT_FALSE(keep("one = 1", 20));
+  EXPECT_EQ(backups().size(), 3u);
+}
+
+TEST_F(BackupStoreTest, KeepPrunesAndLeavesForeignFilesAlone) {
+  fs::create_directories(accountDir_);
+  const std::vector<std::string> foreign = {"notes.txt", "2026-13-01T00-00-00Z-0123456789ab.lua.gz",
+                                            "2026-01-01T00-00-00Z-0123456789AB.lua.gz",
+                                            "2025-01-01T00-00-00Z-0123456789ab.lua"};
+  for (const std::string& name : foreign) WriteAll(accountDir_ / name, "mine");
+  // Another account, older than everything: its only backup stays.
+  ASSERT_FALSE(keep("other", -86400 * 30, "OTHER"));
+  for (int i = 0; i < 13; ++i) ASSERT_FALSE(keep(StrCat({"v", std::to_string(i)}), i));
+  std::vector<BackupInfo> left = backups();
+  ASSERT_EQ(left.size(), 10u);  // all of today: the ten newest
+  EXPECT_EQ(contentOf(left.front().Name), "v12");
+  EXPECT_EQ(contentOf(left.back().Name), "v3");
+  for (const std::string& name : foreign) EXPECT_EQ(ReadAll(accountDir_ / name), "mine") << name;
+  Result<std::vector<AccountBackups>> all = store_.List();
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->size(), 2u);
+  EXPECT_EQ((*all)[0].Account, "ACC");
+  EXPECT_EQ((*all)[1].Account, "OTHER");
+  EXPECT_EQ((*all)[1].Backups.size(), 1u);
+}
+
+TEST_F(BackupStoreTest, UnsafeNamesAreRefused) {
+  const std::vector<std::string> unsafe = {
+      "", ".", "..", "a/b", "a\\b", "C:", "../x", std::string("a\0b", 3), "a\nb"};
+  for (const std::string& bad : unsafe) {
+    EXPECT_TRUE(store_.Keep({bad, "ACC", PathToUtf8(file_), 0, Sha256Hex("x"), "x"})) << bad;
+    EXPECT_TRUE(store_.Keep({"_retail_", bad, PathToUtf8(file_), 0, Sha256Hex("x"), "x"})) << bad;
+    EXPECT_TRUE(store_.Restore("_retail_", bad, "2026-01-01T00-00-00Z-0123456789ab.lua.gz", {}));
+    EXPECT_FALSE(store_.Held(bad, "ACC", "1:1"));
+  }
+  EXPECT_TRUE(store_.Keep({"_retail_", "ACC", PathToUtf8(file_), 0, "not a hash", "x"}));
+  EXPECT_FALSE(fs::exists(data_));
+}
+
+TEST_F(BackupStoreTest, RestoreReplacesTheFileAndKeepsTheReplacedOne) {
+  ASSERT_FALSE(keep("good = true", 0));
+  const std::string good = backups()[0].Name;
+  WriteAll(file_, "good = tr");  // cut short by a crash
+  const std::string cutSig = sigOf(file_);
+  int asked = 0;
+  ASSERT_FALSE(store_.Restore("_retail_", "ACC", good, [&] {
+    ++asked;
+    return false;
+  }));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(ReadAll(file_), "good = true");
+  EXPECT_EQ(testing::EntriesStartingWith(svDir_, ".bv-"), std::vector<std::string>{});
+  std::vector<BackupInfo> after = backups();
+  ASSERT_EQ(after.size(), 2u);
+  const BackupInfo& replaced = after[0].Replaced ? after[0] : after[1];
+  ASSERT_TRUE(replaced.Replaced);
+  EXPECT_TRUE(replaced.Name.ends_with(
+      StrCat({"-", Sha256Hex("good = tr").substr(0, 12), "-replaced.lua.gz"})))
+      << replaced.Name;
+  EXPECT_EQ(contentOf(replaced.Name), "good = tr");
+
+  // The restored file is held until it changes; then the hold is gone for good.
+  const std::string restoredSig = sigOf(file_);
+  EXPECT_TRUE(store_.Held("_retail_", "ACC", restoredSig));
+  EXPECT_TRUE(store_.Held("_retail_", "ACC", restoredSig));
+  EXPECT_FALSE(store_.Held("_retail_", "OTHER", restoredSig));
+  EXPECT_FALSE(store_.Held("_retail_", "ACC", cutSig));
+  EXPECT_FALSE(store_.Held("_retail_", "ACC", restoredSig));
+  EXPECT_FALSE(fs::exists(accountDir_ / "hold"));
+
+  // A file that is gone is simply written.
+  fs::remove(file_);
+  ASSERT_FALSE(store_.Restore("_retail_", "ACC", good, {}));
+  EXPECT_EQ(ReadAll(file_), "good = true");
+  EXPECT_EQ(backups().size(), 2u);
+}
+
+TEST_F(BackupStoreTest, RefusalsLeaveEverythingAsItWas) {
+  ASSERT_FALSE(keep("good = true", 0));
+  const std::string good = backups()[0].Name;
+  // A backup whose stream is damaged, and one whose content is not the one
+  // its name promises.
+  ASSERT_FALSE(keep("second = 2", 10));
+  const std::string damaged = backups()[0].Name;
+  std::string gz = ReadAll(accountDir_ / damaged);
+  gz[gz.size() / 2] ^= 0x10;
+  WriteAll(accountDir_ / damaged, gz);
+  const std::string swapped =
+      StrCat({"2026-01-01T00-00-05Z-", Sha256Hex("x").substr(0, 12), ".lua.gz"});
+  WriteAll(accountDir_ / swapped, *GzipCompress("not x"));
+  WriteAll(file_, "current = 1");
+
+  struct Case {
+    const char* what;
+    std::string name;
+    bool gameRunning;
+    std::string wantStart;
+  } cases[] = {
+      {"game running", good, true, "The game is running: close it before restoring a backup."},
+      {"damaged stream", damaged, false, "The backup " + damaged + " is damaged"},
+      {"content not the named one", swapped, false, "The backup " + swapped + " is damaged"},
+      {"no such backup", "2020-01-01T00-00-00Z-0123456789ab.lua.gz", false, "There is no backup"},
+      {"not a backup name", "notes.txt", false, "\"notes.txt\" is not the name of a backup"},
+      {"a path for a name", "../ACC/" + good, false, "\"../ACC/"},
+  };
+  for (const Case& c : cases) {
+    const auto before = snapshot(tmp_.path());
+    Error err = store_.Restore("_retail_", "ACC", c.name, [&] { return c.gameRunning; });
+    EXPECT_TRUE(err.message().starts_with(c.wantStart)) << c.what << ": " << err.message();
+    EXPECT_EQ(snapshot(tmp_.path()), before) << c.what;
+  }
+  EXPECT_TRUE(Is(store_.Restore("_retail_", "ACC", good, [] { return true; }), errGameRunning));
+
+  // The recorded location must be the account's own file.
+  for (const std::string& source :
+       {PathToUtf8(tmp_.path() / "elsewhere" / "Brisvane.lua"),
+        PathToUtf8(tmp_.path() / "Game" / "_retail_" / "WTF" / "Account" / "OTHER" /
+                   "SavedVariables" / "Brisvane.lua"),
+        PathToUtf8(svDir_ / ".." / "SavedVariables" / "Brisvane.lua"),
+        PathToUtf8(file_.lexically_relative(tmp_.path())), std::string()}) {
+    WriteAll(accountDir_ / "source", source);
+    const auto before = snapshot(tmp_.path());
+    Error err = store_.Restore("_retail_", "ACC", good, {});
+    EXPECT_TRUE(err.message().starts_with("The location of the SavedVariables file"))
+        << source << ": " << err.message();
+    EXPECT_EQ(snapshot(tmp_.path()), before) << source;
+  }
+}
+
+TEST_F(BackupStoreTest, FailingWritesLeaveNothingHalfWritten) {
+  ASSERT_FALSE(keep(noise(1, 4096), 0));
+  const std::string first = backups()[0].Name;
+  WriteAll(file_, noise(2, 4096));
+  int applied = 0;
+  for (const testing::DiskFault& fault : testing::DiskFaults()) {
+    SCOPED_TRACE(fault.name);
+    // Keeping a new copy: the account's folder refuses it (a file held open
+    // is no obstacle to a new one).
+    if (fault.step != "rename ") {
+      const auto before = snapshot(tmp_.path());
+      std::shared_ptr<void> on = fault.apply(accountDir_ / first);
+      if (!on) continue;
+      EXPECT_TRUE(keep(noise(3, 4096), 20));
+      on.reset();
+      EXPECT_EQ(snapshot(tmp_.path()), before);
+    }
+    // Restoring: the game's file cannot be replaced.
+    std::shared_ptr<void> on = fault.apply(file_);
+    if (!on) continue;
+    ++applied;
+    EXPECT_TRUE(store_.Restore("_retail_", "ACC", first, {}));
+    on.reset();
+    EXPECT_EQ(ReadAll(file_), noise(2, 4096));
+    EXPECT_EQ(testing::EntriesStartingWith(svDir_, ".bv-"), std::vector<std::string>{});
+    EXPECT_EQ(testing::EntriesStartingWith(accountDir_, ".bv-"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(accountDir_ / "hold"));
+  }
+  if (applied == 0) GTEST_SKIP() << "no disk faults on this system";
+}
+
+}  // namespace
+}  // namespace bv
