@@ -253,9 +253,11 @@ class PosixTrayIcon : public TrayIcon {
     const char* key = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "bv-key"));
     if (key == nullptr) return;
     self->menu_.Click(TrayClick{id, key});
-    // A check child marked itself; draw the submenu again from the menu.
-    self->drawnChildren_[static_cast<size_t>(id)].clear();
-    self->queueRedraw();
+    if (GTK_IS_CHECK_MENU_ITEM(item)) {
+      // It marked itself; draw the submenu again from the menu.
+      self->drawnChildren_[static_cast<size_t>(id)].clear();
+      self->queueRedraw();
+    }
   }
 
   // On the GTK loop: a submenu of `children` whose clicks name top item `id`.
@@ -295,8 +297,12 @@ class PosixTrayIcon : public TrayIcon {
     GtkMenuItem* w = GTK_MENU_ITEM(widgets_[i]);
     if (gtk_menu_item_get_submenu(w) != nullptr && drawnChildren_[i] == it.children) return;
     if (GtkWidget* old = gtk_menu_item_get_submenu(w)) {
+      // Taking the submenu off drops the item's reference: hold one until
+      // it is destroyed.
+      g_object_ref(old);
       gtk_menu_item_set_submenu(w, nullptr);
       gtk_widget_destroy(old);
+      g_object_unref(old);
     }
     drawnChildren_[i] = it.children;
     if (!it.children.empty()) {
