@@ -9,12 +9,12 @@ namespace bv {
 
 void commandLoop(Tray& t) {
   for (;;) {
-    std::optional<int> clicked = t.menu->WaitClick();
-    if (!clicked || *clicked == t.quit) {
+    std::optional<TrayClick> clicked = t.menu->WaitClick();
+    if (!clicked || clicked->id == t.quit) {
       quit(t);
       return;
     }
-    const int id = *clicked;
+    const int id = clicked->id;
     if (id == t.connect) {
       std::thread([&t] { pair(t); }).detach();
     } else if (id == t.cancelPair) {

@@ -6,6 +6,7 @@
 #include "app/tray_view.h"
 #include "base/build_info.h"
 #include "platform/autostart.h"
+#include "platform/dialogs.h"
 #include "platform/shell_open.h"
 
 namespace bv {
@@ -39,6 +40,8 @@ void useSystem(Tray& t) {
   t.shellOpen = ShellOpen;
   t.autoStart = AutoStart;
   t.setAutoStart = SetAutoStart;
+  t.ask = [&t](const std::string& question) { return AskUser(question, *t.log); };
+  t.tell = [&t](const std::string& message) { TellUser(message, *t.log); };
 }
 
 void buildMenu(Tray& t) {

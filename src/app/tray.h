@@ -46,6 +46,10 @@ struct Tray {
   std::function<bool(const std::string&)> shellOpen;
   std::function<bool()> autoStart;
   std::function<Error(bool)> setAutoStart;
+  // A yes-or-no question (true: yes) and a message, waiting for the user;
+  // for the command loop's task, never the tray loop's.
+  std::function<bool(const std::string& question)> ask;
+  std::function<void(const std::string& message)> tell;
   const Clock* clock = &RealClock();
 
   // Menu items, set by buildMenu.

@@ -57,6 +57,30 @@ void TrayMenu::SetTooltip(std::string text) {
   changed();
 }
 
+void TrayMenu::SetChildren(int id, std::vector<TrayItem> children) {
+  edit(id, [&](TrayItem& item) { item.children = std::move(children); });
+}
+
+namespace {
+
+const TrayItem* findKey(const std::vector<TrayItem>& items, std::string_view key) {
+  for (const TrayItem& it : items) {
+    if (it.key == key) return &it;
+    if (const TrayItem* found = findKey(it.children, key)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<TrayItem> TrayMenu::Child(int id, std::string_view key) const {
+  std::lock_guard lock(mu_);
+  if (id < 0 || static_cast<size_t>(id) >= items_.size() || key.empty()) return std::nullopt;
+  const TrayItem* found = findKey(items_[static_cast<size_t>(id)].children, key);
+  if (found == nullptr) return std::nullopt;
+  return *found;
+}
+
 std::string TrayMenu::Tooltip() const {
   std::lock_guard lock(mu_);
   return tooltip_;
@@ -71,14 +95,14 @@ void TrayMenu::changed() {
   if (OnChange) OnChange();
 }
 
-void TrayMenu::Click(int id) {
+void TrayMenu::Click(TrayClick click) {
   std::lock_guard lock(click_mu_);
   if (closed_ || clicks_.size() >= kMaxQueuedClicks) return;
-  clicks_.push_back(id);
+  clicks_.push_back(std::move(click));
   click_cv_.notify_all();
 }
 
-std::optional<int> TrayMenu::WaitClick() {
+std::optional<TrayClick> TrayMenu::WaitClick() {
   std::unique_lock lock(click_mu_);
   if (closed_) return std::nullopt;
   ++waiting_;
@@ -87,9 +111,9 @@ std::optional<int> TrayMenu::WaitClick() {
   --waiting_;
   // After a close, what is left was handed to a task that was waiting.
   if (clicks_.empty()) return std::nullopt;
-  int id = clicks_.front();
+  TrayClick click = std::move(clicks_.front());
   clicks_.pop_front();
-  return id;
+  return click;
 }
 
 void TrayMenu::Close() {
@@ -101,7 +125,7 @@ void TrayMenu::Close() {
   click_cv_.notify_all();
 }
 
-bool TrayMenu::ClickWhenWaitingForTesting(int id, std::chrono::milliseconds limit) {
+bool TrayMenu::ClickWhenWaitingForTesting(TrayClick click, std::chrono::milliseconds limit) {
   std::unique_lock lock(click_mu_);
   // A task waits and every earlier click was taken: the click goes straight
   // to that task.
@@ -110,7 +134,7 @@ bool TrayMenu::ClickWhenWaitingForTesting(int id, std::chrono::milliseconds limi
     return false;
   }
   if (closed_) return false;
-  clicks_.push_back(id);
+  clicks_.push_back(std::move(click));
   click_cv_.notify_all();
   return true;
 }

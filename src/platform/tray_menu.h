@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bv {
@@ -24,6 +25,25 @@ struct TrayItem {
   bool enabled = true;
   bool visible = true;  // a hidden item keeps its place
   bool checked = false;
+  // A child's name in clicks, unique among its top item's descendants and
+  // chosen by the caller: a child is never known by its place, which may
+  // change between drawing and click. A child without one (a header) is
+  // never clicked.
+  std::string key;
+  // Not empty: the item opens a submenu of these (which may have children
+  // of their own) and is never clicked itself.
+  std::vector<TrayItem> children;
+
+  bool operator==(const TrayItem&) const = default;
+};
+
+// A click: the top item's id, and for a child of it the child's key (empty
+// for a plain item).
+struct TrayClick {
+  int id = -1;
+  std::string key;
+
+  bool operator==(const TrayClick&) const = default;
 };
 
 class TrayMenu {
@@ -38,6 +58,11 @@ class TrayMenu {
   void SetChecked(int id, bool on);
   bool Checked(int id) const;
   void SetTooltip(std::string text);
+  // Replaces the item's children; an empty list makes it a plain item again.
+  void SetChildren(int id, std::vector<TrayItem> children);
+  // The descendant of top item `id` whose key is `key`, as it is now;
+  // nothing once it is gone (the list changed since it was drawn).
+  std::optional<TrayItem> Child(int id, std::string_view key) const;
 
   std::string Tooltip() const;
   std::vector<TrayItem> Items() const;
@@ -49,18 +74,23 @@ class TrayMenu {
   // Reports a click on an item. Clicks wait in order until a task takes
   // them, so that one made while a command still runs is not lost; beyond
   // kMaxQueuedClicks waiting, and after Close, they are dropped.
-  void Click(int id);
+  void Click(TrayClick click);
+  void Click(int id) { Click(TrayClick{id, {}}); }
   static constexpr size_t kMaxQueuedClicks = 16;
   // Waits for the next click; nothing once Close was called.
-  std::optional<int> WaitClick();
+  std::optional<TrayClick> WaitClick();
   // Ends every present and future WaitClick; a click made while a task
   // waited still reaches that task.
   void Close();
   // Waits (at most `limit`, for real) until a task waits for a click and
   // every earlier click was taken, then clicks; false when none came. For
   // tests.
-  bool ClickWhenWaitingForTesting(int id,
+  bool ClickWhenWaitingForTesting(TrayClick click,
                                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+  bool ClickWhenWaitingForTesting(int id,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    return ClickWhenWaitingForTesting(TrayClick{id, {}}, limit);
+  }
 
  private:
   void edit(int id, const std::function<void(TrayItem&)>& change);
@@ -73,7 +103,7 @@ class TrayMenu {
   std::mutex click_mu_;
   std::condition_variable click_cv_;
   int waiting_ = 0;
-  std::deque<int> clicks_;
+  std::deque<TrayClick> clicks_;
   bool closed_ = false;
 };
 

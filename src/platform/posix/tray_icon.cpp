@@ -20,6 +20,8 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/ico_images.h"
+#include "platform/posix/dialog_host.h"
+#include "platform/posix/loop_dialogs.h"
 #include "platform/posix/tray_host.h"
 
 namespace bv {
@@ -55,6 +57,30 @@ void watchSignals(std::function<void()> terminate) {
   }).detach();
 }
 
+constexpr char kCaption[] = "Brisvane Zaduvovov";
+
+void onDialogResponse(GtkDialog* dialog, gint response, gpointer data) {
+  (*static_cast<std::function<void(bool)>*>(data))(response == GTK_RESPONSE_YES);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// On the GTK loop: a message dialog that answers once it is closed (closing
+// its window is a no).
+void presentDialog(bool question, const std::string& text, std::function<void(bool)> answer) {
+  GtkWidget* dialog = gtk_message_dialog_new(
+      nullptr, GTK_DIALOG_MODAL, question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+      question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), kCaption);
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(onDialogResponse),
+      new std::function<void(bool)>(std::move(answer)),
+      [](gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); },
+      GConnectFlags(0));
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
 bool hasEnv(const char* name) {
   std::optional<std::string> v = GetEnv(name);
   return v && !v->empty();
@@ -84,6 +110,9 @@ class PosixTrayIcon : public TrayIcon {
         quit = quit_;
       }
       if (!quit) gtk_main();
+      // Questions still open answer no: nobody sees them any more.
+      SetDialogHost(nullptr);
+      dialogs_->Close();
       hostWatch_.reset();
     }
     exit();
@@ -132,7 +161,7 @@ class PosixTrayIcon : public TrayIcon {
     indicator_ = app_indicator_new("brisvane-companion", iconPath.c_str(),
                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
-    app_indicator_set_title(indicator_, "Brisvane Zaduvovov");
+    app_indicator_set_title(indicator_, kCaption);
     app_indicator_set_menu(indicator_, GTK_MENU(gtkMenu_));
     g_signal_connect(indicator_, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
                      G_CALLBACK(onConnectionChanged), this);
@@ -140,6 +169,8 @@ class PosixTrayIcon : public TrayIcon {
       std::lock_guard lock(mu_);
       gtk_ = true;
     }
+    dialogs_ = LoopDialogs::New(g_main_context_default(), presentDialog);
+    SetDialogHost(dialogs_);
     queueRedraw();
     return "";
   }
@@ -205,11 +236,78 @@ class PosixTrayIcon : public TrayIcon {
 
   static void onActivate(GtkMenuItem* item, gpointer data) {
     auto* self = static_cast<PosixTrayIcon*>(data);
-    if (self->updating_) return;
+    // An item that opens a submenu is activated as it opens: no click.
+    if (self->updating_ || gtk_menu_item_get_submenu(item) != nullptr) return;
     self->menu_.Click(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "bv-id")));
     // A check item toggles itself when clicked; the menu's mark is what the
     // command decides, so draw that again.
     self->queueRedraw();
+  }
+
+  // A child reports its top item and its key; one without a key (a header)
+  // reports nothing.
+  static void onChildActivate(GtkMenuItem* item, gpointer data) {
+    auto* self = static_cast<PosixTrayIcon*>(data);
+    if (self->updating_ || gtk_menu_item_get_submenu(item) != nullptr) return;
+    int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "bv-id"));
+    const char* key = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "bv-key"));
+    if (key == nullptr) return;
+    self->menu_.Click(TrayClick{id, key});
+    if (GTK_IS_CHECK_MENU_ITEM(item)) {
+      // It marked itself; draw the submenu again from the menu.
+      self->drawnChildren_[static_cast<size_t>(id)].clear();
+      self->queueRedraw();
+    }
+  }
+
+  // On the GTK loop: a submenu of `children` whose clicks name top item `id`.
+  GtkWidget* newSubmenu(const std::vector<TrayItem>& children, int id) {
+    GtkWidget* sub = gtk_menu_new();
+    for (const TrayItem& it : children) {
+      GtkWidget* w;
+      if (it.kind == TrayItem::Kind::kSeparator) {
+        w = gtk_separator_menu_item_new();
+      } else {
+        if (it.kind == TrayItem::Kind::kCheck) {
+          w = gtk_check_menu_item_new_with_label(it.title.c_str());
+          gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), it.checked);
+        } else {
+          w = gtk_menu_item_new_with_label(it.title.c_str());
+        }
+        gtk_widget_set_sensitive(w, it.enabled);
+        if (!it.tooltip.empty()) gtk_widget_set_tooltip_text(w, it.tooltip.c_str());
+        if (!it.children.empty()) {
+          gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), newSubmenu(it.children, id));
+        } else if (!it.key.empty()) {
+          g_object_set_data(G_OBJECT(w), "bv-id", GINT_TO_POINTER(id));
+          g_object_set_data_full(G_OBJECT(w), "bv-key", g_strdup(it.key.c_str()), g_free);
+          g_signal_connect(w, "activate", G_CALLBACK(onChildActivate), this);
+        }
+      }
+      gtk_menu_shell_append(GTK_MENU_SHELL(sub), w);
+      gtk_widget_set_visible(w, it.visible);
+    }
+    return sub;
+  }
+
+  // On the GTK loop: makes the submenu of top widget `i` anew when its
+  // children changed since it was drawn.
+  void redrawChildren(size_t i, const TrayItem& it) {
+    if (drawnChildren_.size() <= i) drawnChildren_.resize(i + 1);
+    GtkMenuItem* w = GTK_MENU_ITEM(widgets_[i]);
+    if (gtk_menu_item_get_submenu(w) != nullptr && drawnChildren_[i] == it.children) return;
+    if (GtkWidget* old = gtk_menu_item_get_submenu(w)) {
+      // Taking the submenu off drops the item's reference: hold one until
+      // it is destroyed.
+      g_object_ref(old);
+      gtk_menu_item_set_submenu(w, nullptr);
+      gtk_widget_destroy(old);
+      g_object_unref(old);
+    }
+    drawnChildren_[i] = it.children;
+    if (!it.children.empty()) {
+      gtk_menu_item_set_submenu(w, newSubmenu(it.children, static_cast<int>(i)));
+    }
   }
 
   // On the GTK loop: brings the widgets in line with the menu.
@@ -244,6 +342,7 @@ class PosixTrayIcon : public TrayIcon {
       if (it.kind == TrayItem::Kind::kCheck) {
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), it.checked);
       }
+      if (it.kind != TrayItem::Kind::kSeparator) redrawChildren(i, it);
       gtk_widget_set_visible(w, it.visible);
     }
     updating_ = false;
@@ -263,7 +362,9 @@ class PosixTrayIcon : public TrayIcon {
   AppIndicator* indicator_ = nullptr;
   GtkWidget* gtkMenu_ = nullptr;
   std::vector<GtkWidget*> widgets_;
+  std::vector<std::vector<TrayItem>> drawnChildren_;  // per top widget
   std::unique_ptr<TrayHostWatch> hostWatch_;
+  std::shared_ptr<LoopDialogs> dialogs_;
   std::optional<std::string> host_;  // the tray host there now
   bool hostSeen_ = false;            // one was there since the start
   bool connected_ = false;           // the item is registered with it

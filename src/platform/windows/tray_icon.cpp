@@ -215,13 +215,11 @@ class WindowsTrayIcon : public TrayIcon {
     PostMessageW(hwnd_, kRedraw, 0, 0);
   }
 
-  // Builds the popup from the menu as it is now; hidden items are left out
-  // and reappear at their place when shown again.
-  void showMenu(int x, int y) {
-    if (menuOpen_) return;
-    HMENU popup = CreatePopupMenu();
-    if (popup == nullptr) return;
-    std::vector<TrayItem> items = menu_.Items();
+  // Appends `items` to `popup`; every item that can be clicked gets the next
+  // command number, which names its entry in `commands` (from 1). A child
+  // reports top item `top` and its key; top items (top < 0) their place.
+  static void appendItems(HMENU popup, const std::vector<TrayItem>& items, int top,
+                          std::vector<TrayClick>& commands) {
     for (size_t i = 0; i < items.size(); ++i) {
       const TrayItem& it = items[i];
       if (!it.visible) continue;
@@ -233,8 +231,34 @@ class WindowsTrayIcon : public TrayIcon {
       if (!it.enabled) flags |= MF_GRAYED;
       if (it.checked) flags |= MF_CHECKED;
       std::wstring title = Widen(it.title);
-      AppendMenuW(popup, flags, i + 1, title.c_str());
+      const int id = top < 0 ? static_cast<int>(i) : top;
+      if (!it.children.empty()) {
+        HMENU sub = CreatePopupMenu();
+        if (sub == nullptr) continue;
+        appendItems(sub, it.children, id, commands);
+        // The parent owns the submenu from here: DestroyMenu frees both.
+        if (!AppendMenuW(popup, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), title.c_str())) {
+          DestroyMenu(sub);
+        }
+        continue;
+      }
+      UINT_PTR command = 0;  // a child without a key (a header) reports nothing
+      if (top < 0 || !it.key.empty()) {
+        commands.push_back(TrayClick{id, top < 0 ? std::string() : it.key});
+        command = commands.size();
+      }
+      AppendMenuW(popup, command == 0 ? flags | MF_GRAYED : flags, command, title.c_str());
     }
+  }
+
+  // Builds the popup from the menu as it is now; hidden items are left out
+  // and reappear at their place when shown again.
+  void showMenu(int x, int y) {
+    if (menuOpen_) return;
+    HMENU popup = CreatePopupMenu();
+    if (popup == nullptr) return;
+    std::vector<TrayClick> commands;
+    appendItems(popup, menu_.Items(), -1, commands);
     menuOpen_ = true;
     // The window must be in front, or the menu does not close when the
     // user clicks elsewhere.
@@ -246,7 +270,9 @@ class WindowsTrayIcon : public TrayIcon {
     PostMessageW(window_, WM_NULL, 0, 0);
     menuOpen_ = false;
     DestroyMenu(popup);
-    if (cmd > 0) menu_.Click(cmd - 1);
+    if (cmd > 0 && static_cast<size_t>(cmd) <= commands.size()) {
+      menu_.Click(std::move(commands[static_cast<size_t>(cmd - 1)]));
+    }
   }
 
   void finish() {
