@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/str_cat.h"
+#include "platform/game_process.h"
 
 namespace bv {
 namespace {
@@ -16,6 +17,20 @@ std::string localText(std::chrono::system_clock::time_point t, const ToLocalFn& 
 }
 
 }  // namespace
+
+bool GameMayBeRunning() {
+  Result<bool> running = GameRunning();
+  return !running || *running;
+}
+
+std::optional<BackupSpec> ParseBackupSpec(std::string_view spec) {
+  const size_t first = spec.find('/');
+  const size_t second = first == spec.npos ? first : spec.find('/', first + 1);
+  if (second == spec.npos || spec.find('/', second + 1) != spec.npos) return std::nullopt;
+  return BackupSpec{std::string(spec.substr(0, first)),
+                    std::string(spec.substr(first + 1, second - first - 1)),
+                    std::string(spec.substr(second + 1))};
+}
 
 std::string FormatBackupList(const std::vector<AccountBackups>& accounts,
                              const ToLocalFn& toLocal) {
@@ -48,20 +63,16 @@ int ListBackupsCommand(const BackupStore& store, const ToLocalFn& toLocal, const
 int RestoreBackupCommand(BackupStore& store, const std::string& spec,
                          const std::function<bool()>& gameRunning, const WriteFn& out,
                          const WriteFn& err) {
-  const size_t first = spec.find('/');
-  const size_t second = first == std::string::npos ? first : spec.find('/', first + 1);
-  if (second == std::string::npos || spec.find('/', second + 1) != std::string::npos) {
+  std::optional<BackupSpec> b = ParseBackupSpec(spec);
+  if (!b) {
     err("Name the backup as <flavor>/<account>/<backup name>, as -list-backups shows it.\n");
     return 1;
   }
-  const std::string flavor = spec.substr(0, first);
-  const std::string account = spec.substr(first + 1, second - first - 1);
-  const std::string name = spec.substr(second + 1);
-  if (Error e = store.Restore(flavor, account, name, gameRunning)) {
+  if (Error e = store.Restore(b->Flavor, b->Account, b->Name, gameRunning)) {
     err(e.message() + "\n");
     return 1;
   }
-  out("Restored " + name + " for account " + account + " (" + flavor + ").\n");
+  out("Restored " + b->Name + " for account " + b->Account + " (" + b->Flavor + ").\n");
   return 0;
 }
 

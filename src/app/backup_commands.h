@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,19 @@
 #include "backups/store.h"
 
 namespace bv {
+
+// Whether the game may be running: also when its processes cannot be
+// listed, since replacing its files then is not safe.
+bool GameMayBeRunning();
+
+// A backup as the command line and the tray menu name it:
+// "<flavor>/<account>/<backup name>".
+struct BackupSpec {
+  std::string Flavor, Account, Name;
+  std::string Text() const { return Flavor + "/" + Account + "/" + Name; }
+};
+// Nothing unless spec has exactly three parts.
+std::optional<BackupSpec> ParseBackupSpec(std::string_view spec);
 
 using WriteFn = std::function<void(std::string_view)>;
 

@@ -3,7 +3,11 @@
 
 #include <thread>
 
+#include "app/backup_commands.h"
+#include "app/backup_menu.h"
 #include "app/url.h"
+#include "base/path_text.h"
+#include "platform/files.h"
 
 namespace bv {
 
@@ -43,6 +47,11 @@ void commandLoop(Tray& t) {
       (void)openURL(t, t.cfg->Server + "/gallery");
     } else if (id == t.openLog) {
       (void)t.shellOpen(t.logPath);
+    } else if (id == t.restore) {
+      restoreBackup(t, clicked->key);
+    } else if (id == t.openBackups) {
+      if (Error err = MakeDirs(t.backups->Root())) t.log->Log("backups: " + err.message());
+      (void)t.shellOpen(PathToUtf8(t.backups->Root()));
     } else if (id == t.disconnect) {
       t.agent.disconnect();
     }
@@ -60,6 +69,33 @@ void toggle(Tray& t, int item, Flag which) {
   t.cfg->SetFlags(fixSV, updateData);
   if (Error err = t.cfg->Save()) t.log->Log("save config: " + err.message());
   t.menu->SetChecked(item, on);  // also after a failed save: it holds for this run
+}
+
+void showBackups(Tray& t) {
+  if (!t.backups) return;
+  Result<std::vector<AccountBackups>> all = t.backups->List();
+  if (!all) return;  // an unreadable folder keeps the list last shown
+  t.menu->SetChildren(t.restore, BackupMenuItems(*all, t.toLocal));
+}
+
+void restoreBackup(Tray& t, const std::string& key) {
+  std::optional<TrayItem> chosen = t.menu->Child(t.restore, key);
+  std::optional<BackupSpec> b = ParseBackupSpec(key);
+  if (!t.backups || !chosen || !b) return;
+  const std::string what = b->Account + " (" + b->Flavor + ")";
+  if (!t.ask("Restore the backup of " + what + " from " + chosen->title +
+             "?\n\nThe file the game has now is kept as a backup of its own.")) {
+    return;
+  }
+  if (Error err = t.backups->Restore(b->Flavor, b->Account, b->Name, t.gameRunning)) {
+    t.log->Log("restore " + b->Text() + ": " + err.message());
+    t.tell("The backup was not restored. " + err.message());
+  } else {
+    t.log->Log("restored " + b->Text());
+    t.tell("The backup of " + what +
+           " is back in place. The game loads it the next time you log in.");
+  }
+  showBackups(t);
 }
 
 void pair(Tray& t) {

@@ -43,10 +43,8 @@ int backupCommand(const Options& opts) {
   }
   BackupStore store(*dir, RealClock());
   if (opts.listBackups) return ListBackupsCommand(store, ToLocalTime, WriteStdout, WriteStderr);
-  // Whether one of the game's processes runs. No detection is bound here,
-  // so a restore goes ahead.
-  std::function<bool()> gameRunning = [] { return false; };
-  return RestoreBackupCommand(store, opts.restoreBackup, gameRunning, WriteStdout, WriteStderr);
+  return RestoreBackupCommand(store, opts.restoreBackup, GameMayBeRunning, WriteStdout,
+                              WriteStderr);
 }
 
 int run(const std::vector<std::string>& args) {
@@ -87,7 +85,13 @@ int run(const std::vector<std::string>& args) {
 
   // Built once and never freed: the tasks use them until the process ends.
   auto* client = new Client(NewClient(cfg.Server, kVersion));
-  auto* agent = new Agent(cfg, *client, kVersion, rootsOf(cfg), log.log);
+  BackupStore* backups = nullptr;
+  if (Result<std::filesystem::path> data = DataDir()) {
+    backups = new BackupStore(*data, RealClock());
+  } else {
+    log.log->Log("backups: " + data.error().message() + " (none are kept)");
+  }
+  auto* agent = new Agent(cfg, *client, kVersion, rootsOf(cfg), log.log, {.backups = backups});
   auto* menu = new TrayMenu();
   auto* tray = new Tray();
   std::unique_ptr<TrayIcon> icon = NewTrayIcon(*menu, {IconBytes(), *dir, log.log});
@@ -108,6 +112,7 @@ int run(const std::vector<std::string>& args) {
   tray->log = log.log;
   tray->logPath = PathToUtf8(log.path);
   tray->menu = menu;
+  tray->backups = backups;
   useSystem(*tray);
   TrayIcon* iconPtr = icon.get();
   tray->quitTray = [iconPtr] { iconPtr->Quit(); };

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/backup_commands.h"
 #include "app/tray_view.h"
 #include "base/build_info.h"
 #include "platform/autostart.h"
@@ -42,6 +43,7 @@ void useSystem(Tray& t) {
   t.setAutoStart = SetAutoStart;
   t.ask = [&t](const std::string& question) { return AskUser(question, *t.log); };
   t.tell = [&t](const std::string& message) { TellUser(message, *t.log); };
+  t.gameRunning = GameMayBeRunning;
 }
 
 void buildMenu(Tray& t) {
@@ -74,6 +76,10 @@ void buildMenu(Tray& t) {
                           "; nothing is shown until you publish it",
                       t.cfg->Screenshots().first);
   t.openLog = item(t, "Open log", "");
+  t.restore = item(t, "Restore a backup", "Put back an earlier copy of your addon data");
+  t.openBackups = item(t, "Open backups folder", "");
+  m.SetVisible(t.restore, t.backups != nullptr);
+  m.SetVisible(t.openBackups, t.backups != nullptr);
   m.AddSeparator();
   t.disconnect = item(t, "Disconnect this PC", "Forget the connection to your account");
   t.quit = item(t, "Quit", "");
@@ -98,6 +104,7 @@ void show(Tray& t, const Status& s) {
   m.SetVisible(t.cancelPair, v.cancelPairVisible);
   m.SetVisible(t.disconnect, v.disconnectVisible);
   m.SetEnabled(t.syncNow, v.syncNowEnabled);
+  showBackups(t);
 }
 
 void ticker(Tray& t, const Context& ctx) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "backups/store.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/error.h"
@@ -51,11 +52,16 @@ struct Tray {
   std::function<bool(const std::string& question)> ask;
   std::function<void(const std::string& message)> tell;
   const Clock* clock = &RealClock();
+  // The backups behind "Restore a backup" (none: the items stay hidden), and
+  // whether the game may be running, which refuses a restore.
+  BackupStore* backups = nullptr;
+  std::function<bool()> gameRunning;
+  ToLocalFn toLocal = ToLocalTime;
 
   // Menu items, set by buildMenu.
   int status = -1, detail = -1, connect = -1, cancelPair = -1, syncNow = -1, open = -1,
       reviewShots = -1, autostart = -1, fixSV = -1, updateData = -1, syncShots = -1, openLog = -1,
-      disconnect = -1, quit = -1;
+      restore = -1, openBackups = -1, disconnect = -1, quit = -1;
 
   // Cancels the context of the run loop and the ticker; set in ready. Quit
   // may come from a signal's task, hence the lock.
@@ -82,6 +88,11 @@ void ready(Tray& t, bool firstRun);
 void commandLoop(Tray& t);
 enum class Flag { kFixSavedVars, kUpdateData };
 void toggle(Tray& t, int item, Flag which);
+// Redraws the "Restore a backup" submenu from the backups on disk.
+void showBackups(Tray& t);
+// Asks, then restores the backup a click on the submenu named (key), and
+// tells how it went; nothing when the backup is no longer listed.
+void restoreBackup(Tray& t, const std::string& key);
 void pair(Tray& t);
 // Opens an http or https address in the browser; false for anything else.
 bool openURL(Tray& t, const std::string& address);

@@ -30,7 +30,8 @@ Agent::Agent(Config& config, const Client& client, std::string version, RootsFun
       log_(std::move(log)),
       clock_(facilities.clock),
       hooks_(std::move(facilities.hooks)),
-      links_(std::move(facilities.links)) {
+      links_(std::move(facilities.links)),
+      backups_(facilities.backups) {
   if (!links_.make) links_.make = MakeFolderLink;
   if (!links_.isLink) links_.isLink = IsLink;
   status_.Paired = !config_.DeviceToken().empty();

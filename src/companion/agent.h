@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "backups/store.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/error.h"
@@ -57,6 +58,9 @@ class Agent {
     const Clock& clock = RealClock();
     FolderLinks links{};
     LoopHooks hooks{};
+    // Where the last good copy of each SavedVariables file read is kept, and
+    // which restored files to leave alone; none when null.
+    BackupStore* backups = nullptr;
   };
 
   // Reads only the device token.
@@ -112,6 +116,13 @@ class Agent {
   void scan(const Context& ctx, bool forced);
   // Builds, compares and sends one SavedVariables file.
   Error upload(const Context& ctx, const std::string& token, const SVFile& file);
+  // Whether the file is one a restore wrote and the game has not rewritten
+  // since: it is neither read nor sent.
+  bool heldAfterRestore(const SVFile& file, const std::string& sig);
+  // Keeps a copy of a file that converted, when its bytes on disk are still
+  // the ones hashed. A failure never holds back the upload; each new failure
+  // is logged once.
+  void keepBackup(const SVFile& file, const std::string& hash);
   // Keeps Data.lua (and, while paired, Plan.lua) of each installation current.
   void refreshData(const Context& ctx);
   void refreshPlan(const Context& ctx);
@@ -155,6 +166,7 @@ class Agent {
   const Clock& clock_;
   LoopHooks hooks_;
   FolderLinks links_;
+  BackupStore* backups_;
   Signal kick_;
   std::mutex waiters_mu_;
   std::vector<std::thread> waiters_;  // pairing waits, joined on destruction
@@ -169,6 +181,7 @@ class Agent {
   std::map<std::string, std::string> shotPending_;
   Clock::TimePoint shotsBlocked_{};
   std::map<std::string, std::string> svLinkErr_;
+  std::string backupErr_;                   // the last backup failure logged
   std::set<std::string> leftoversChecked_;  // data folders already cleared
   std::function<void()> cancelPair_;
   Context::CancelFunc cancelTokenWork_;

@@ -4,9 +4,11 @@
 // upload. A file that cannot be read or converted holds back only itself; a
 // failing upload holds back the whole cycle for a minute.
 #include "base/path_text.h"
+#include "base/sha256.h"
 #include "companion/agent.h"
 #include "companion/build_upload.h"
 #include "discovery/discovery.h"
+#include "platform/regular_file.h"
 
 namespace bv {
 namespace {
@@ -50,6 +52,11 @@ void Agent::scan(const Context& runCtx, bool forced) {
           pending_[file.Path] = sig;
           continue;
         }
+      }
+      if (heldAfterRestore(file, sig)) {
+        std::lock_guard lock(mu_);
+        done_[file.Path] = sig;
+        continue;
       }
       Error err = upload(ctx, token, file);
       if (err && withdrawn(token)) return;  // disconnected meanwhile
@@ -103,6 +110,7 @@ std::string Agent::fileFailed(const SVFile& file, const std::string& sig, const 
 Error Agent::upload(const Context& ctx, const std::string& token, const SVFile& file) {
   auto built = BuildUpload(version_, file);
   if (!built) return built.error();
+  keepBackup(file, built->Hash);
   if (config_.UploadedHash(file.Path) == built->Hash) return Error();
 
   auto result = client_.Upload(ctx, token, built->Body);
@@ -121,6 +129,32 @@ Error Agent::upload(const Context& ctx, const std::string& token, const SVFile& 
     s.Result = answer;
   });
   return Error();
+}
+
+bool Agent::heldAfterRestore(const SVFile& file, const std::string& sig) {
+  return backups_ && backups_->Held(file.Install.Flavor, file.Account, sig);
+}
+
+void Agent::keepBackup(const SVFile& file, const std::string& hash) {
+  if (!backups_) return;
+  // Read again rather than kept from the conversion, so that a large file is
+  // not held in memory through it; a file rewritten since is the next pass's.
+  Result<std::string> bytes =
+      ReadRegularFile(PathFromUtf8(file.Path), static_cast<uint64_t>(kSavedVarsByteLimit));
+  if (!bytes || Sha256Hex(*bytes) != hash) return;
+  Error err = backups_->Keep({.Flavor = file.Install.Flavor,
+                              .Account = file.Account,
+                              .SourcePath = file.Path,
+                              .ModTimeNs = file.ModTimeNs,
+                              .Sha256 = hash,
+                              .Bytes = *bytes});
+  std::string message = err ? err.message() : std::string();
+  {
+    std::lock_guard lock(mu_);
+    if (backupErr_ == message) return;
+    backupErr_ = message;
+  }
+  if (err) log_->Log("backup " + file.Path + ": " + message);
 }
 
 }  // namespace bv

@@ -7,8 +7,12 @@
 #include <thread>
 
 #include "app/tray.h"
-#include "service/pairing.h"
+#include "backups/store.h"
+#include "base/path_text.h"
+#include "base/sha256.h"
 #include "platform/files.h"
+#include "service/pairing.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
 namespace bv {
@@ -122,7 +126,7 @@ TEST_F(CommandsTest, MenuAsBuiltForAnUnpairedPC) {
   cfg_->SetFlags(false, true);
   buildMenu(t_);
   std::vector<TrayItem> items = menu_.Items();
-  ASSERT_EQ(items.size(), 17u);
+  ASSERT_EQ(items.size(), 19u);
   const std::string ellipsis = "\xE2\x80\xA6";
   EXPECT_EQ(items[0].title, "Not connected");
   EXPECT_FALSE(items[0].enabled);
@@ -143,8 +147,11 @@ TEST_F(CommandsTest, MenuAsBuiltForAnUnpairedPC) {
   EXPECT_FALSE(items[10].checked);
   EXPECT_TRUE(items[11].checked);
   EXPECT_FALSE(items[12].checked);
-  EXPECT_FALSE(items[15].visible);  // Disconnect
-  EXPECT_EQ(items[16].title, "Quit");
+  EXPECT_EQ(items[14].title, "Restore a backup");
+  EXPECT_FALSE(items[14].visible);  // no backups kept here
+  EXPECT_FALSE(items[15].visible);  // Open backups folder
+  EXPECT_FALSE(items[17].visible);  // Disconnect
+  EXPECT_EQ(items[18].title, "Quit");
   EXPECT_EQ(menu_.Tooltip(), "Brisvane: Not connected");
 
   // Status changes reach the menu through the agent's callback.
@@ -301,6 +308,69 @@ TEST_F(CommandsTest, TickerRedrawsEveryThirtySeconds) {
   EXPECT_EQ(itemOf(t_.status).title, "Connected" + dot + "last sync 1 min ago");
   cancel();
   tick.join();
+}
+
+}  // namespace
+}  // namespace bv
+
+namespace bv {
+namespace {
+
+TEST_F(CommandsTest, RestoreABackupAsksThenRestoresOrSaysWhyNot) {
+  BackupStore store(dir_.path() / "data", RealClock());
+  const auto sv = dir_.path() / "WoW" / "_retail_" / "WTF" / "Account" / "ACC" / "SavedVariables" /
+                  "Brisvane.lua";
+  std::filesystem::create_directories(sv.parent_path());
+  const std::string good = "BrisvaneDB = { gold = 1 }";
+  ASSERT_FALSE(store.Keep({.Flavor = "_retail_",
+                           .Account = "ACC",
+                           .SourcePath = PathToUtf8(sv),
+                           .ModTimeNs = 1'700'000'000'000'000'000,
+                           .Sha256 = Sha256Hex(good),
+                           .Bytes = good}));
+  testing::WriteAll(sv, "BrisvaneDB = { gol");  // cut short
+  t_.backups = &store;
+  bool answer = false, running = true;
+  std::vector<std::string> asked, told;
+  t_.ask = [&](const std::string& q) {
+    asked.push_back(q);
+    return answer;
+  };
+  t_.tell = [&](const std::string& m) { told.push_back(m); };
+  t_.gameRunning = [&] { return running; };
+  startLoop();
+
+  // Per account, its backups, each known by its key.
+  std::vector<TrayItem> accounts = itemOf(t_.restore).children;
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_EQ(accounts[0].title, "ACC (_retail_)");
+  ASSERT_EQ(accounts[0].children.size(), 1u);
+  const std::string key = accounts[0].children[0].key;
+  EXPECT_TRUE(key.starts_with("_retail_/ACC/")) << key;
+  auto restore = [&](const std::string& k) {
+    ASSERT_TRUE(menu_.ClickWhenWaitingForTesting(TrayClick{t_.restore, k}));
+    settle();
+  };
+
+  restore(key);  // answered no
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("ACC (_retail_)"), std::string::npos) << asked[0];
+  answer = true;
+  restore(key);  // the game runs
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(errGameRunning.message()), std::string::npos) << told[0];
+  EXPECT_EQ(testing::ReadAll(sv), "BrisvaneDB = { gol");
+
+  restore("_retail_/ACC/2000-01-01T00-00-00Z-000000000000.lua.gz");  // not listed
+  EXPECT_EQ(asked.size(), 2u);
+
+  running = false;
+  restore(key);
+  EXPECT_EQ(testing::ReadAll(sv), good);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_NE(told[1].find("is back in place"), std::string::npos) << told[1];
+  // The replaced file is listed as a backup of its own.
+  EXPECT_EQ(itemOf(t_.restore).children.at(0).children.size(), 2u);
 }
 
 }  // namespace

@@ -199,7 +199,11 @@ TEST_F(BackupStoreTest, RestoreReplacesTheFileAndKeepsTheReplacedOne) {
   EXPECT_TRUE(store_.Held("_retail_", "ACC", restoredSig));
   EXPECT_TRUE(store_.Held("_retail_", "ACC", restoredSig));
   EXPECT_FALSE(store_.Held("_retail_", "OTHER", restoredSig));
-  EXPECT_FALSE(store_.Held("_retail_", "ACC", cutSig));
+  // A signature read before the restore does not end the hold while the file
+  // on disk is still the restored one; the game's rewrite ends it for good.
+  EXPECT_TRUE(store_.Held("_retail_", "ACC", cutSig));
+  WriteAll(file_, "good = true, more = 1");
+  EXPECT_FALSE(store_.Held("_retail_", "ACC", sigOf(file_)));
   EXPECT_FALSE(store_.Held("_retail_", "ACC", restoredSig));
   EXPECT_FALSE(fs::exists(accountDir_ / "hold"));
 

@@ -20,6 +20,8 @@ class AgentFixture : public ::testing::Test {
   virtual std::string ServiceOptions() { return "{}"; }
   // How the agent makes folder links; empty functions use the system's.
   virtual Agent::FolderLinks Links() { return {}; }
+  // Where the agent keeps its backups; none by default.
+  virtual BackupStore* Backups() { return nullptr; }
 
   void SetUp() override {
     auto dev = testing::DevService::Open(ServiceOptions());
@@ -38,7 +40,7 @@ class AgentFixture : public ::testing::Test {
         [] { return std::string("T"); });
     agent_ = std::make_unique<Agent>(
         *cfg_, client_, "abc1234", [this] { return std::vector<std::string>{root_}; }, log,
-        Agent::Facilities{.clock = clock_, .links = Links()});
+        Agent::Facilities{.clock = clock_, .links = Links(), .backups = Backups()});
   }
 
   std::filesystem::path Flavor(const std::string& flavor = "_retail_") {

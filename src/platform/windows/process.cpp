@@ -37,9 +37,22 @@ Result<std::string> ExecutablePath() {
 
 namespace {
 
+// A program started from a console window without redirection has no
+// standard handles (it is a windowed program): it writes to the console of
+// the process that started it, when there is one.
+HANDLE parentConsole() {
+  static HANDLE console = [] {
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return INVALID_HANDLE_VALUE;
+    return CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+  }();
+  return console;
+}
+
 void writeAll(DWORD which, std::string_view text) {
   HANDLE h = GetStdHandle(which);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) h = parentConsole();
+  if (h == INVALID_HANDLE_VALUE) return;
   while (!text.empty()) {
     DWORD written = 0;
     if (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||

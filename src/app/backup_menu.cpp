@@ -1,0 +1,56 @@
+#include "app/backup_menu.h"
+
+#include <cstdio>
+
+#include "app/backup_commands.h"
+
+namespace bv {
+namespace {
+
+std::string sizeText(uint64_t bytes) {
+  char buf[32];
+  if (bytes < 1024 * 1024) {
+    std::snprintf(buf, sizeof buf, "%llu KB",
+                  static_cast<unsigned long long>((bytes + 1023) / 1024));
+  } else {
+    std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  }
+  return buf;
+}
+
+TrayItem entry(std::string title, std::string key = {}, bool enabled = true) {
+  TrayItem it;
+  it.title = std::move(title);
+  it.key = std::move(key);
+  it.enabled = enabled;
+  return it;
+}
+
+}  // namespace
+
+std::string BackupTimeText(std::chrono::system_clock::time_point t, const ToLocalFn& toLocal) {
+  const LocalTime l = toLocal(t);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", l.year, l.month, l.day, l.hour,
+                l.minute);
+  return buf;
+}
+
+std::vector<TrayItem> BackupMenuItems(const std::vector<AccountBackups>& accounts,
+                                      const ToLocalFn& toLocal) {
+  std::vector<TrayItem> items;
+  for (const AccountBackups& a : accounts) {
+    TrayItem account = entry(a.Account + " (" + a.Flavor + ")");
+    for (const BackupInfo& b : a.Backups) {
+      std::string title = BackupTimeText(b.ModTime, toLocal) + " \xC2\xB7 " + sizeText(b.Size);
+      if (b.Replaced) title += " \xC2\xB7 replaced by a restore";
+      account.children.push_back(
+          entry(std::move(title), BackupSpec{a.Flavor, a.Account, b.Name}.Text()));
+    }
+    items.push_back(std::move(account));
+  }
+  if (items.empty()) items.push_back(entry("No backups yet", {}, false));
+  return items;
+}
+
+}  // namespace bv

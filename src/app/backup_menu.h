@@ -1,0 +1,20 @@
+// The "Restore a backup" submenu: one entry per account, "<account>
+// (<flavor>)", opening its backups newest first as "<date time> · <size>";
+// each backup's key is its BackupSpec text. A disabled "No backups yet" when
+// there are none.
+#pragma once
+
+#include <vector>
+
+#include "backups/store.h"
+#include "platform/tray_menu.h"
+
+namespace bv {
+
+std::vector<TrayItem> BackupMenuItems(const std::vector<AccountBackups>& accounts,
+                                      const ToLocalFn& toLocal);
+
+// "2026-12-15 21:04" in local time.
+std::string BackupTimeText(std::chrono::system_clock::time_point t, const ToLocalFn& toLocal);
+
+}  // namespace bv
