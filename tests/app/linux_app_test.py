@@ -32,6 +32,7 @@ import urllib.request
 sys.dont_write_bytecode = True  # no cache beside the shared module
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from dev_service import DevService, post  # noqa: E402
+from polling import poll  # noqa: E402
 from text_file import read  # noqa: E402
 
 LIMIT = 60  # seconds for anything to happen; every wait below is bounded
@@ -40,12 +41,9 @@ STARTED = []  # every copy of the program started, ended when the test ends
 
 
 def wait_for(what, check, limit=LIMIT):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.1)
+    value = poll(check, limit)
+    if value:
+        return value
     raise AssertionError("timed out waiting for " + what + "; log:\n" + read(CURRENT_LOG))
 
 

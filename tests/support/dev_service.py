@@ -11,9 +11,9 @@ import json
 import os
 import subprocess
 import sys
-import time
 import urllib.request
 
+from polling import poll
 from text_file import read
 
 
@@ -37,13 +37,16 @@ class DevService:
             self.proc = subprocess.Popen(
                 [sys.executable, where, "--port", "0", "--state-dir", state, "--quiet"],
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        port = os.path.join(state, "port")
-        end = time.monotonic() + limit
-        while not read(port).strip():
-            if time.monotonic() > end or (self.proc is not None and self.proc.poll() is not None):
-                raise AssertionError("the development service did not start (" + state + ")")
-            time.sleep(0.1)
-        self.base = "http://127.0.0.1:" + read(port).strip()
+        port_file = os.path.join(state, "port")
+        poll(lambda: read(port_file).strip() or self.ended(), limit)
+        port = read(port_file).strip()
+        if not port:
+            raise AssertionError("the development service did not start (" + state + ")")
+        self.base = "http://127.0.0.1:" + port
+
+    def ended(self):
+        """Whether the service started here has ended."""
+        return self.proc is not None and self.proc.poll() is not None
 
     def new_copy(self, **options):
         """The address of a new copy of the service with these options."""

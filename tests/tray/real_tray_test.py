@@ -41,6 +41,7 @@ import time
 sys.dont_write_bytecode = True  # no cache beside the shared module
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from dev_service import DevService  # noqa: E402
+from polling import poll  # noqa: E402
 from text_file import read  # noqa: E402
 
 LIMIT = 30  # seconds for anything to happen; every wait below is bounded
@@ -191,12 +192,9 @@ class Desktop:
         return self.log_lines().count(line)
 
     def wait_for(self, what, check, limit=LIMIT):
-        end = time.monotonic() + limit
-        while time.monotonic() < end:
-            value = check()
-            if value:
-                return value
-            time.sleep(0.1)
+        value = poll(check, limit)
+        if value:
+            return value
         raise Failure("timed out waiting for %s; log:\n%s\nstandard error (end):\n%s"
                       % (what, read(self.log), read(self.errors)[-4000:]))
 
