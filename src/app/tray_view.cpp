@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "service/pairing.h"
 #include "platform/local_time.h"
+#include "service/pairing.h"
 
 namespace bv {
 namespace {
@@ -15,23 +15,29 @@ constexpr char kEllipsis[] = "\xE2\x80\xA6";  // U+2026
 constexpr char kDot[] = " \xC2\xB7 ";         // " · " (U+00B7)
 constexpr char kWarning[] = "\xE2\x9A\xA0 ";  // "⚠ " (U+26A0)
 
-std::string statusText(const Status& s, std::chrono::system_clock::time_point now) {
-  std::string text;
-  if (s.Pairing) {
-    text = "Approve code " + s.Pairing->UserCode + " in your browser";
-  } else if (s.Paired && s.LastSync == std::chrono::system_clock::time_point{}) {
-    text = std::string("Connected") + kDot + "waiting for the game to save";
-  } else if (s.Paired) {
-    text = std::string("Connected") + kDot + "last sync " + ago(s.LastSync, now);
-  } else {
-    text = "Not connected";
+// Where the connection stands: pairing, connected (and the last sync) or not.
+std::string connectionText(const Status& s, std::chrono::system_clock::time_point now) {
+  if (s.Pairing) return "Approve code " + s.Pairing->UserCode + " in your browser";
+  if (!s.Paired) return "Not connected";
+  if (s.LastSync == std::chrono::system_clock::time_point{}) {
+    return std::string("Connected") + kDot + "waiting for the game to save";
   }
+  return std::string("Connected") + kDot + "last sync " + ago(s.LastSync, now);
+}
+
+// The notes after it: no game found, screenshots sent.
+std::string notesText(const Status& s) {
+  std::string text;
   if (s.Installs.empty()) text += std::string(kDot) + "WoW not found";
   if (s.Screenshots > 0) {
     text += kDot + std::to_string(s.Screenshots) + " screenshot" + (s.Screenshots == 1 ? "" : "s") +
             " sent";
   }
   return text;
+}
+
+std::string statusText(const Status& s, std::chrono::system_clock::time_point now) {
+  return connectionText(s, now) + notesText(s);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 namespace bv {
 
 constexpr bool IsAsciiDigit(int c) { return c >= '0' && c <= '9'; }
-constexpr bool IsAsciiAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool IsAsciiLower(int c) { return c >= 'a' && c <= 'z'; }
+constexpr bool IsAsciiUpper(int c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool IsAsciiAlpha(int c) { return IsAsciiLower(c) || IsAsciiUpper(c); }
 constexpr bool IsAsciiAlnum(int c) { return IsAsciiAlpha(c) || IsAsciiDigit(c); }
 // Space, tab, newline, vertical tab, form feed and carriage return.
 constexpr bool IsAsciiSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -24,6 +26,15 @@ constexpr int AsciiHexValue(int c) {
   return -1;
 }
 constexpr bool IsAsciiHexDigit(int c) { return AsciiHexValue(c) >= 0; }
+
+// Whether text is one or more digits and nothing else.
+constexpr bool IsAsciiNumber(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!IsAsciiDigit(c)) return false;
+  }
+  return true;
+}
 
 constexpr char AsciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

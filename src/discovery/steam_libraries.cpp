@@ -10,14 +10,6 @@ namespace {
 // Nesting deeper than Steam ever writes is taken for a damaged file.
 constexpr int kMaxDepth = 16;
 
-bool isDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 struct Token {
   enum Kind { kText, kOpen, kClose, kEnd } kind = kEnd;
   std::string text;
@@ -106,7 +98,7 @@ bool readBlock(Lexer& lex, int depth, bool at_list, bool in_library,
     std::optional<Token> value = lex.Next();
     if (!value) return false;
     if (value->kind == Token::kText) {
-      if ((at_list && isDigits(key->text)) ||
+      if ((at_list && IsAsciiNumber(key->text)) ||
           (in_library && EqualsIgnoringAsciiCase(key->text, "path"))) {
         if (!value->text.empty()) out.push_back(std::move(value->text));
       }

@@ -70,15 +70,20 @@ void toLanes(const std::uint8_t* src, int width, Lanes* out) {
   }
 }
 
-// Sums of n taps, n fixed so that the loop unrolls; the same order of
-// operations as the general loop.
+// Tap counts known only at run time (kAnyCount as sumTaps' N).
+constexpr int kAnyCount = 0;
+
+// Sums of the taps of targets x0 to x1, each with n taps. A fixed N (equal to
+// n) lets the loop unroll; with kAnyCount the loop runs n times. The order of
+// operations is the same either way, so the results are too.
 template <int N>
-void sumTaps(const Taps& tx, int x0, int x1, const Lanes* scratch, Lanes* out) {
+void sumTaps(const Taps& tx, int x0, int x1, int n, const Lanes* scratch, Lanes* out) {
+  const int count = N == kAnyCount ? n : N;
   for (int x = x0; x < x1; ++x) {
     const float* w = &tx.weights[static_cast<std::size_t>(x) * tx.stride];
     const Lanes* s = scratch + tx.first[x];
     Lanes acc = w[0] * s[0];
-    for (int t = 1; t < N; ++t) acc += w[t] * s[t];
+    for (int t = 1; t < count; ++t) acc += w[t] * s[t];
     out[x] = acc;
   }
 }
@@ -97,25 +102,19 @@ void resampleRow(const std::uint8_t* src, int srcWidth, const Taps& tx, Lanes* s
     while (end < dstWidth && tx.count[end] == n) ++end;
     switch (n) {
       case 4:
-        sumTaps<4>(tx, x, end, scratch, out);
+        sumTaps<4>(tx, x, end, n, scratch, out);
         break;
       case 5:
-        sumTaps<5>(tx, x, end, scratch, out);
+        sumTaps<5>(tx, x, end, n, scratch, out);
         break;
       case 6:
-        sumTaps<6>(tx, x, end, scratch, out);
+        sumTaps<6>(tx, x, end, n, scratch, out);
         break;
       case 7:
-        sumTaps<7>(tx, x, end, scratch, out);
+        sumTaps<7>(tx, x, end, n, scratch, out);
         break;
       default:
-        for (int i = x; i < end; ++i) {
-          const float* w = &tx.weights[static_cast<std::size_t>(i) * tx.stride];
-          const Lanes* s = scratch + tx.first[i];
-          Lanes acc = w[0] * s[0];
-          for (int t = 1; t < n; ++t) acc += w[t] * s[t];
-          out[i] = acc;
-        }
+        sumTaps<kAnyCount>(tx, x, end, n, scratch, out);
     }
     x = end;
   }

@@ -142,6 +142,123 @@ std::string SchemeOf(const std::string& url) {
   return p == std::string::npos ? "" : AsciiLowered(std::string_view(url).substr(0, p));
 }
 
+// The caller's headers, and empty values that keep libcurl from adding its
+// own: no 100-continue round trip, and no headers besides the caller's.
+curl_slist* HeaderList(const HttpRequest& request) {
+  curl_slist* headers = nullptr;
+  for (const HttpHeader& h : request.headers) {
+    headers = curl_slist_append(headers, (h.name + ": " + h.value).c_str());
+  }
+  headers = curl_slist_append(headers, "Expect:");
+  headers = curl_slist_append(headers, "Accept:");
+  return headers;
+}
+
+// Everything but the method: address, security, proxy, time limit, and the
+// callbacks that fill t.
+void SetTransferOptions(CURL* easy, Transfer* t, curl_slist* headers, char* detail,
+                        std::chrono::milliseconds limit) {
+  const HttpRequest& request = *t->request;
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, CurlSslOptions());
+  // Fewer, larger reads: large downloads are much faster, above all under Wine.
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadBuffer);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, t);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, t);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, t);
+
+  ProxySetting proxy = SystemProxy(SchemeOf(request.url));
+  if (!proxy.proxy.empty()) curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+}
+
+void SetMethod(CURL* easy, const HttpRequest& request) {
+  if (request.method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    return;
+  }
+  if (request.method == "POST") {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  // An empty body needs a valid pointer too, or libcurl reads from stdin.
+  static const char kEmpty[] = "";
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.empty() ? kEmpty : request.body.data());
+}
+
+struct Outcome {
+  CURLcode code = CURLE_OK;
+  bool canceled = false;
+};
+
+// Runs the transfer in steps of kStepMillis, looking at the context between
+// them.
+Outcome Perform(CURLM* multi, CURL* easy, const Context& ctx) {
+  Outcome out;
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    out.code = CURLE_FAILED_INIT;
+    return out;
+  }
+  int running = 1;
+  while (true) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      out.code = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE) out.code = msg->data.result;
+      }
+      break;
+    }
+    if (ctx.Done()) {
+      out.canceled = true;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, kStepMillis, nullptr);
+  }
+  curl_multi_remove_handle(multi, easy);
+  return out;
+}
+
+// The answer, or the error; an error after the headers stays with the answer
+// as its body_error.
+Result<HttpResponse> Finish(Transfer t, Outcome outcome, const char* detail) {
+  const HttpRequest& request = *t.request;
+  Error ctx_err = t.ctx->Err();
+  if (outcome.code == CURLE_ABORTED_BY_CALLBACK && ctx_err) outcome.canceled = true;
+
+  Error err;
+  if (outcome.canceled) {
+    err = TransferError(request, outcome.code, ctx_err.message().c_str(), ctx_err);
+  } else if (outcome.code == CURLE_WRITE_ERROR && t.response.body_cut) {
+    err = Error();  // stopped at the caller's cap: the answer is as wanted
+  } else if (outcome.code == CURLE_OPERATION_TIMEDOUT) {
+    err = TransferError(request, outcome.code, detail, errHttpTimeout);
+  } else if (outcome.code != CURLE_OK) {
+    err = TransferError(request, outcome.code, detail, Error());
+  }
+  if (!err) return std::move(t.response);
+  if (!t.headers_done) return Fail(err);
+  t.response.body_error = err;
+  return std::move(t.response);
+}
+
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
@@ -195,101 +312,15 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
   t.request = &request;
   t.ctx = &ctx;
   char detail[CURL_ERROR_SIZE] = {0};
+  curl_slist* headers = HeaderList(request);
+  SetTransferOptions(easy, &t, headers, detail, limit_);
+  SetMethod(easy, request);
 
-  curl_slist* headers = nullptr;
-  for (const HttpHeader& h : request.headers) {
-    headers = curl_slist_append(headers, (h.name + ": " + h.value).c_str());
-  }
-  // No 100-continue round trip, and no headers besides the caller's.
-  headers = curl_slist_append(headers, "Expect:");
-  headers = curl_slist_append(headers, "Accept:");
-
-  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, CurlSslOptions());
-  // Fewer, larger reads: large downloads are much faster, above all under Wine.
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadBuffer);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limit_.count()));
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
-
-  ProxySetting proxy = SystemProxy(SchemeOf(request.url));
-  if (!proxy.proxy.empty()) curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
-
-  if (request.method == "GET") {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  } else {
-    if (request.method == "POST") {
-      curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    } else {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    }
-    // An empty body needs a valid pointer too, or libcurl reads from stdin.
-    static const char kEmpty[] = "";
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.empty() ? kEmpty : request.body.data());
-  }
-
-  CURLcode code = CURLE_OK;
-  bool canceled = false;
-  if (curl_multi_add_handle(session->multi, easy) != CURLM_OK) {
-    code = CURLE_FAILED_INIT;
-  } else {
-    int running = 1;
-    while (true) {
-      if (curl_multi_perform(session->multi, &running) != CURLM_OK) {
-        code = CURLE_FAILED_INIT;
-        break;
-      }
-      if (running == 0) {
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(session->multi, &left)) {
-          if (msg->msg == CURLMSG_DONE) code = msg->data.result;
-        }
-        break;
-      }
-      if (ctx.Done()) {
-        canceled = true;
-        break;
-      }
-      curl_multi_poll(session->multi, nullptr, 0, kStepMillis, nullptr);
-    }
-    curl_multi_remove_handle(session->multi, easy);
-  }
+  Outcome outcome = Perform(session->multi, easy, ctx);
   curl_slist_free_all(headers);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
   Give(std::move(session));
-
-  Error ctx_err = ctx.Err();
-  if (code == CURLE_ABORTED_BY_CALLBACK && ctx_err) canceled = true;
-
-  Error err;
-  if (canceled) {
-    err = TransferError(request, code, ctx_err.message().c_str(), ctx_err);
-  } else if (code == CURLE_WRITE_ERROR && t.response.body_cut) {
-    err = Error();  // stopped at the caller's cap: the answer is as wanted
-  } else if (code == CURLE_OPERATION_TIMEDOUT) {
-    err = TransferError(request, code, detail, errHttpTimeout);
-  } else if (code != CURLE_OK) {
-    err = TransferError(request, code, detail, Error());
-  }
-  if (!err) return std::move(t.response);
-  if (!t.headers_done) return Fail(err);
-  t.response.body_error = err;
-  return std::move(t.response);
+  return Finish(std::move(t), outcome, detail);
 }
 
 std::string StatusText(int status) {

@@ -52,6 +52,30 @@ bool overflows(std::string_view numeral) {
   return magnitude + exponent > 0;
 }
 
+// The byte a backslash and c stand for, c other than a digit or a line end:
+// the C escapes' control characters, and c itself for any other byte (\\, \"
+// and \' among them).
+char escapedByte(int c) {
+  switch (c) {
+    case 'a':
+      return '\a';
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    case 'v':
+      return '\v';
+    default:
+      return static_cast<char>(c);
+  }
+}
+
 }  // namespace
 
 bool DataLexer::atNewline() const { return current() == '\n' || current() == '\r'; }
@@ -131,91 +155,70 @@ bool DataLexer::readLongString(int level, bool keep) {
   }
 }
 
+// The end of the run of plain bytes from at: up to the next quote, escape or
+// line end.
+size_t DataLexer::plainRunEnd(size_t at, char quote) const {
+  while (at < source_.size() && source_[at] != quote && source_[at] != '\\' &&
+         source_[at] != '\n' && source_[at] != '\r') {
+    ++at;
+  }
+  return at;
+}
+
+// After a backslash: appends the byte the escape stands for. False at the end
+// of the input or for a decimal escape above 255.
+bool DataLexer::readEscape() {
+  ++at_;  // the backslash
+  int escaped = current();
+  switch (escaped) {
+    case -1:
+      return false;
+    case '\n':
+    case '\r':
+      decoded_ += '\n';
+      skipNewline();
+      return true;
+    default:
+      break;
+  }
+  if (IsAsciiDigit(escaped)) {
+    int value = 0;
+    for (int i = 0; i < 3 && IsAsciiDigit(current()); ++i) {
+      value = value * 10 + (current() - '0');
+      ++at_;
+    }
+    if (value > 255) return false;  // escape sequence too large
+    decoded_ += static_cast<char>(value);
+    return true;
+  }
+  decoded_ += escapedByte(escaped);
+  ++at_;
+  return true;
+}
+
 Token DataLexer::readString(char quote) {
   ++at_;
   size_t start = at_;
   // Most strings have no escapes: their bytes are the source's.
-  while (at_ < source_.size() && source_[at_] != quote && source_[at_] != '\\' &&
-         source_[at_] != '\n' && source_[at_] != '\r') {
-    ++at_;
-  }
+  at_ = plainRunEnd(at_, quote);
   if (current() == quote) {
     text_ = source_.substr(start, at_ - start);
     ++at_;
     return Token::kString;
   }
   decoded_.assign(source_.substr(start, at_ - start));
-  for (;;) {
-    int c = current();
-    if (c == quote) break;
-    switch (c) {
+  while (current() != quote) {
+    switch (current()) {
       case -1:
       case '\n':
       case '\r':
         return Token::kOther;  // unfinished string
-      case '\\': {
-        ++at_;
-        int escaped = current();
-        switch (escaped) {
-          case 'a':
-            decoded_ += '\a';
-            ++at_;
-            break;
-          case 'b':
-            decoded_ += '\b';
-            ++at_;
-            break;
-          case 'f':
-            decoded_ += '\f';
-            ++at_;
-            break;
-          case 'n':
-            decoded_ += '\n';
-            ++at_;
-            break;
-          case 'r':
-            decoded_ += '\r';
-            ++at_;
-            break;
-          case 't':
-            decoded_ += '\t';
-            ++at_;
-            break;
-          case 'v':
-            decoded_ += '\v';
-            ++at_;
-            break;
-          case '\n':
-          case '\r':
-            decoded_ += '\n';
-            skipNewline();
-            break;
-          case -1:
-            return Token::kOther;
-          default:
-            if (!IsAsciiDigit(escaped)) {
-              decoded_ += static_cast<char>(escaped);  // \\, \", \' and any other byte
-              ++at_;
-            } else {
-              int value = 0;
-              for (int i = 0; i < 3 && IsAsciiDigit(current()); ++i) {
-                value = value * 10 + (current() - '0');
-                ++at_;
-              }
-              if (value > 255) return Token::kOther;  // escape sequence too large
-              decoded_ += static_cast<char>(value);
-            }
-            break;
-        }
+      case '\\':
+        if (!readEscape()) return Token::kOther;
         break;
-      }
       default: {
-        // Up to the next quote, escape or line end, as one run.
         size_t from = at_;
-        while (at_ < source_.size() && source_[at_] != quote && source_[at_] != '\\' &&
-               source_[at_] != '\n' && source_[at_] != '\r') {
-          ++at_;
-        }
+        at_ = plainRunEnd(at_, quote);
         decoded_.append(source_.substr(from, at_ - from));
         break;
       }

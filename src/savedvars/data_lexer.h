@@ -48,6 +48,8 @@ class DataLexer {
   void skipNewline();
   int skipSeparator();
   bool readLongString(int level, bool keep);
+  size_t plainRunEnd(size_t at, char quote) const;
+  bool readEscape();
   Token readString(char quote);
   Token readNumeral();
 

@@ -68,6 +68,52 @@ bool sameKey(const Entry& a, const Entry& b) {
   return a.number == b.number;
 }
 
+// A member of an object under construction: its name, and the entry that
+// holds its value.
+struct Named {
+  Value name;
+  uint32_t entry;
+  bool fromString;
+};
+
+// Of entries sorted by key, keeps the last store of each key; nil removes.
+void keepFinalStores(std::vector<Entry>& entries) {
+  size_t kept = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i + 1 < entries.size() && sameKey(entries[i], entries[i + 1])) continue;
+    if (entries[i].nil) continue;
+    if (kept != i) entries[kept] = std::move(entries[i]);
+    ++kept;
+  }
+  entries.resize(kept);
+}
+
+// Whether the keys are exactly 1..n (numbers sort first, in ascending order).
+bool keysCountFromOne(const std::vector<Entry>& entries) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].kind != KeyKind::kNumber || entries[i].number != static_cast<double>(i + 1)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Sorts names, keeping one of each: of a string key and another key with the
+// same name, the string's.
+void sortNames(std::vector<Named>& named) {
+  std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
+    int order = a.name.text().compare(b.name.text());
+    return order != 0 ? order < 0 : a.fromString < b.fromString;
+  });
+  size_t unique = 0;
+  for (size_t i = 0; i < named.size(); ++i) {
+    if (i + 1 < named.size() && named[i].name.text() == named[i + 1].name.text()) continue;
+    if (unique != i) named[unique] = std::move(named[i]);
+    ++unique;
+  }
+  named.resize(unique);
+}
+
 class Parser {
  public:
   Parser(std::string_view source, int depthLimit, const std::optional<Deadline>& deadline,
@@ -119,6 +165,13 @@ class Parser {
   bool parseValue(int depth, bool build, Node* node);
   bool parseTable(int depth, bool build, Node* node);
   bool finishTable(std::vector<Entry>& entries, size_t positional, bool keyed, Node* node);
+  void makeList(std::vector<Entry>& items, Node* node);
+  void makeStringKeyedObject(std::vector<Entry>& entries, Node* node);
+  bool nameKeys(std::vector<Entry>& entries, std::vector<Named>* named);
+  void makeObject(std::vector<Entry>& entries, std::vector<Named>& named, Node* node);
+  void memberFailed(uint32_t failure, std::string_view key, Node* node) {
+    node->failure = addFailure(Wrap(failures_[failure - 1], StrCat({"[", key, "]"})));
+  }
 
   DataLexer lexer_;
   Token token_ = Token::kEnd;
@@ -280,72 +333,60 @@ bool Parser::parseTable(int depth, bool build, Node* node) {
 // The table's final contents as ToPlain converts them. False when the names
 // of number keys spend the budget.
 bool Parser::finishTable(std::vector<Entry>& entries, size_t positional, bool keyed, Node* node) {
-  auto listFrom = [&](std::vector<Entry>& items) {
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (items[i].failure != 0) {
-        node->failure = addFailure(
-            Wrap(failures_[items[i].failure - 1], StrCat({"[", std::to_string(i + 1), "]"})));
-        return;
-      }
-    }
-    node->value = Value::List(items.size());
-    for (size_t i = 0; i < items.size(); ++i) node->value.items()[i] = std::move(items[i].value);
-  };
-
   // The usual list: positional items only, none of them nil.
   if (!keyed &&
       std::none_of(entries.begin(), entries.end(), [](const Entry& e) { return e.nil; })) {
-    if (positional > 0) listFrom(entries);
+    if (positional > 0) makeList(entries, node);
     return true;
   }
 
   // Later stores win; nil removes.
   std::sort(entries.begin(), entries.end(), entryBefore);
-  size_t kept = 0;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i + 1 < entries.size() && sameKey(entries[i], entries[i + 1])) continue;
-    if (entries[i].nil) continue;
-    if (kept != i) entries[kept] = std::move(entries[i]);
-    ++kept;
-  }
-  entries.resize(kept);
+  keepFinalStores(entries);
   if (entries.empty()) return true;  // none
-
-  // Keys exactly 1..n (numbers sort first, in ascending order) make a list.
-  bool isList = true;
-  for (size_t i = 0; i < entries.size() && isList; ++i) {
-    isList = entries[i].kind == KeyKind::kNumber && entries[i].number == static_cast<double>(i + 1);
-  }
-  if (isList) {
-    listFrom(entries);
+  if (keysCountFromOne(entries)) {
+    makeList(entries, node);
     return true;
   }
-
   // Only string keys: they are in name order already.
   if (entries.front().kind == KeyKind::kString && entries.back().kind == KeyKind::kString) {
-    for (const Entry& e : entries) {
-      if (e.failure != 0) {
-        node->failure =
-            addFailure(Wrap(failures_[e.failure - 1], StrCat({"[", ShortText(e.key.text()), "]"})));
-        return true;
-      }
-    }
-    node->value = Value::Object(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-      node->value.members()[i] = {std::move(entries[i].key), std::move(entries[i].value)};
-    }
+    makeStringKeyedObject(entries, node);
     return true;
   }
-
   // An object: members in name order; of two keys with one name, the
   // string's wins.
-  struct Named {
-    Value name;
-    uint32_t entry;
-    bool fromString;
-  };
   std::vector<Named> named;
-  named.reserve(entries.size());
+  if (!nameKeys(entries, &named)) return false;
+  makeObject(entries, named, node);
+  return true;
+}
+
+// A list of the items' values, or the failure of the first that would not
+// convert.
+void Parser::makeList(std::vector<Entry>& items, Node* node) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].failure != 0) return memberFailed(items[i].failure, std::to_string(i + 1), node);
+  }
+  node->value = Value::List(items.size());
+  for (size_t i = 0; i < items.size(); ++i) node->value.items()[i] = std::move(items[i].value);
+}
+
+// An object of entries with string keys in name order, or the failure of the
+// first that would not convert.
+void Parser::makeStringKeyedObject(std::vector<Entry>& entries, Node* node) {
+  for (const Entry& e : entries) {
+    if (e.failure != 0) return memberFailed(e.failure, ShortText(e.key.text()), node);
+  }
+  node->value = Value::Object(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    node->value.members()[i] = {std::move(entries[i].key), std::move(entries[i].value)};
+  }
+}
+
+// Every entry's key as a member name, in name order, one of each. False when
+// the names of number keys spend the budget.
+bool Parser::nameKeys(std::vector<Entry>& entries, std::vector<Named>* named) {
+  named->reserve(entries.size());
   bool sorted = true;
   for (size_t i = 0; i < entries.size(); ++i) {
     Entry& e = entries[i];
@@ -362,36 +403,27 @@ bool Parser::finishTable(std::vector<Entry>& entries, size_t positional, bool ke
         name = Value::Text(e.number != 0 ? "true" : "false");
         break;
     }
-    named.push_back({std::move(name), static_cast<uint32_t>(i), e.kind == KeyKind::kString});
-    if (named.size() > 1 && named[named.size() - 2].name.text() >= named.back().name.text()) {
+    named->push_back({std::move(name), static_cast<uint32_t>(i), e.kind == KeyKind::kString});
+    if (named->size() > 1 && (*named)[named->size() - 2].name.text() >= named->back().name.text()) {
       sorted = false;
     }
   }
-  if (!sorted) {
-    std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
-      int order = a.name.text().compare(b.name.text());
-      return order != 0 ? order < 0 : a.fromString < b.fromString;
-    });
-    size_t unique = 0;
-    for (size_t i = 0; i < named.size(); ++i) {
-      if (i + 1 < named.size() && named[i].name.text() == named[i + 1].name.text()) continue;
-      if (unique != i) named[unique] = std::move(named[i]);
-      ++unique;
-    }
-    named.resize(unique);
-  }
+  if (!sorted) sortNames(*named);
+  return true;
+}
+
+// The object of the named members, or the failure of the first that would not
+// convert.
+void Parser::makeObject(std::vector<Entry>& entries, std::vector<Named>& named, Node* node) {
   for (const Named& n : named) {
     if (uint32_t failure = entries[n.entry].failure) {
-      node->failure =
-          addFailure(Wrap(failures_[failure - 1], StrCat({"[", ShortText(n.name.text()), "]"})));
-      return true;
+      return memberFailed(failure, ShortText(n.name.text()), node);
     }
   }
   node->value = Value::Object(named.size());
   for (size_t i = 0; i < named.size(); ++i) {
     node->value.members()[i] = {std::move(named[i].name), std::move(entries[named[i].entry].value)};
   }
-  return true;
 }
 
 DirectReading Parser::Run(std::string_view name, const std::vector<std::string>& globals) {

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "base/ascii.h"
+
 namespace bv::savedvars {
 namespace {
 
@@ -24,12 +26,12 @@ constexpr std::array<unsigned char, 256> kClassesOf = [] {
   std::array<unsigned char, 256> classes{};
   for (int c = 0; c < 256; ++c) {
     unsigned char bits = 0;
-    if (c >= 'a' && c <= 'z') bits |= kAlpha | kLower;
-    if (c >= 'A' && c <= 'Z') bits |= kAlpha | kUpper;
-    if (c >= '0' && c <= '9') bits |= kDigit | kHexDigit;
-    if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) bits |= kHexDigit;
+    if (IsAsciiLower(c)) bits |= kAlpha | kLower;
+    if (IsAsciiUpper(c)) bits |= kAlpha | kUpper;
+    if (IsAsciiDigit(c)) bits |= kDigit;
+    if (IsAsciiHexDigit(c)) bits |= kHexDigit;
     if (c < 0x20 || c == 0x7f) bits |= kControl;
-    if (c == ' ' || (c >= '\t' && c <= '\r')) bits |= kSpace;
+    if (IsAsciiSpace(c)) bits |= kSpace;
     if (c > 0x20 && c < 0x7f && (bits & (kAlpha | kDigit)) == 0) bits |= kPunctuation;
     classes[c] = bits;
   }
@@ -38,15 +40,12 @@ constexpr std::array<unsigned char, 256> kClassesOf = [] {
 
 int byteAt(const char* p) { return static_cast<unsigned char>(*p); }
 
-bool isUpper(int c) { return c >= 'A' && c <= 'Z'; }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-
 // Whether byte c belongs to the class named by the letter after a '%'. An
 // upper-case class letter means the complement; any other character stands
 // for itself.
 bool matchesClass(int c, int letter) {
   unsigned char bits;
-  switch (isUpper(letter) ? letter - 'A' + 'a' : letter) {
+  switch (IsAsciiUpper(letter) ? letter - 'A' + 'a' : letter) {
     case 'a':
       bits = kAlpha;
       break;
@@ -75,11 +74,11 @@ bool matchesClass(int c, int letter) {
       bits = kHexDigit;
       break;
     case 'z':
-      return (c == 0) != isUpper(letter);
+      return (c == 0) != IsAsciiUpper(letter);
     default:
       return letter == c;
   }
-  return ((kClassesOf[c] & bits) != 0) != isUpper(letter);
+  return ((kClassesOf[c] & bits) != 0) != IsAsciiUpper(letter);
 }
 
 // Whether byte c belongs to the set that opens with '[' at `p` and closes
@@ -155,7 +154,7 @@ const char* PatternMatcher::matchItems(const char* s, const char* p) {
           if (s == nullptr) return nullptr;
           continue;
         }
-        if (isDigit(byteAt(p + 1))) {
+        if (IsAsciiDigit(byteAt(p + 1))) {
           s = matchBackReference(s, p[1]);
           if (s == nullptr) return nullptr;
           p += 2;

@@ -2,7 +2,10 @@
 """Runs the real Linux program headless, as a user's session would.
 
     linux_app_test.py lifecycle <BrisvaneCompanion>
-    linux_app_test.py end-to-end <BrisvaneCompanion> <devservice.py>
+    linux_app_test.py end-to-end <BrisvaneCompanion> <service>
+
+<service>: the state folder of a running development service (the CTest
+fixture's), or devservice.py to start one for the run.
 
 lifecycle: no graphical session, a temporary home; the program starts, says
 in the log that it runs without an icon, a second copy leaves at once
@@ -31,6 +34,8 @@ import urllib.request
 
 sys.dont_write_bytecode = True  # no cache beside the shared module
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from dev_service import DevService, post  # noqa: E402
+from polling import poll  # noqa: E402
 from text_file import read  # noqa: E402
 
 LIMIT = 60  # seconds for anything to happen; every wait below is bounded
@@ -39,12 +44,9 @@ STARTED = []  # every copy of the program started, ended when the test ends
 
 
 def wait_for(what, check, limit=LIMIT):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.1)
+    value = poll(check, limit)
+    if value:
+        return value
     raise AssertionError("timed out waiting for " + what + "; log:\n" + read(CURRENT_LOG))
 
 
@@ -203,31 +205,18 @@ def read_only_prefix():
     return ["setpriv", "--inh-caps=-all", "--ambient-caps=-all", "--bounding-set=-all", "--"]
 
 
-def post(url, body=b"{}"):
-    req = urllib.request.Request(url, data=body, method="POST",
-                                 headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(req, timeout=10) as r:
-        return json.loads(r.read())
-
-
 def get(url):
     with urllib.request.urlopen(url, timeout=10) as r:
         return json.loads(r.read())
 
 
-def end_to_end(binary, devservice):
+def end_to_end(binary, service_place):
     with tempfile.TemporaryDirectory() as root:
-        state = os.path.join(root, "service")
-        service = subprocess.Popen(
-            [sys.executable, devservice, "--port", "0", "--auto-approve", "--interval", "1",
-             "--state-dir", state, "--quiet"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        service = DevService(service_place, root, LIMIT)
         try:
-            port = wait_for("the service", lambda: read(os.path.join(state, "port")).strip())
-            base = "http://127.0.0.1:" + port
+            base = service.base
             # A copy of its own that approves pairings at once and wants quick polls.
-            server = base + post(base + "/_control/new",
-                                 b'{"auto_approve": true, "interval": 1}')["prefix"]
+            server = service.new_copy(auto_approve=True, interval=1)
 
             s = Session(binary, root)
             sv = os.path.join(root, "programs", "World of Warcraft", "_retail_", "WTF",
@@ -266,8 +255,7 @@ def end_to_end(binary, devservice):
 
             # Another service address: the token stays with the one that
             # issued it, and the program pairs anew with the other.
-            other = base + post(base + "/_control/new",
-                                b'{"auto_approve": true, "interval": 1}')["prefix"]
+            other = service.new_copy(auto_approve=True, interval=1)
             app = s.start("-server", other)
             wait_for("a second pairing",
                      lambda: sum(l.startswith("paired as ") for l in s.log_lines()) == 2)
@@ -301,8 +289,7 @@ def end_to_end(binary, devservice):
             configured_without_token(binary, base, root)
             server_in_read_only_folder(binary, base, root)
         finally:
-            service.terminate()
-            service.wait(LIMIT)
+            service.close()
 
 
 def requests(server, path):

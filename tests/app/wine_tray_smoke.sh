@@ -72,25 +72,13 @@ cp "$work/menu.png" "$SHOT"
 
 # Up selects the last item, Quit.
 xdotool key Up Return
-for _ in $(seq 1 120); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.25; done
-kill -0 "$app_pid" 2>/dev/null && fail "Quit did not end the program"
-rc=0
-wait "$app_pid" || rc=$?
-app_pid=""
-[ "$rc" = 0 ] || fail "the program ended with $rc"
-[ "$(tail -1 "$log" | cut -d' ' -f3-)" = "exit" ] || fail "the log does not end with exit"
+wine_app_exited "Quit"
 grep -q ' Brisvane Zaduvovov [0-9a-f]\{7\} starting$' "$log" || fail "no start line"
 
 # Logging off: the session may end, and the program ends in order at once.
 "$WINE" "$EXE" -background -server http://127.0.0.1:9 &
 app_pid=$!
 "$WINE" "$POKE" end-session </dev/null || fail "end of session"
-for _ in $(seq 1 120); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.25; done
-kill -0 "$app_pid" 2>/dev/null && fail "the end of the session did not end the program"
-rc=0
-wait "$app_pid" || rc=$?
-app_pid=""
-[ "$rc" = 0 ] || fail "the program ended with $rc at the end of the session"
-[ "$(tail -1 "$log" | cut -d' ' -f3-)" = "exit" ] || fail "the log does not end with exit"
+wine_app_exited "the end of the session"
 [ "$(grep -c ' starting$' "$log")" = 2 ] || fail "the second run did not start"
 echo "tray icon, menu, single instance, Quit, taskbar restart and log-off all seen; screenshot: $SHOT"

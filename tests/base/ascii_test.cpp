@@ -16,11 +16,21 @@ TEST(AsciiTest, ClassesMatchTheCLocale) {
     SCOPED_TRACE(c);
     bool ascii = c >= 0 && c < 0x80;
     EXPECT_EQ(IsAsciiDigit(c), ascii && std::isdigit(c) != 0);
+    EXPECT_EQ(IsAsciiLower(c), ascii && std::islower(c) != 0);
+    EXPECT_EQ(IsAsciiUpper(c), ascii && std::isupper(c) != 0);
     EXPECT_EQ(IsAsciiAlpha(c), ascii && std::isalpha(c) != 0);
     EXPECT_EQ(IsAsciiAlnum(c), ascii && std::isalnum(c) != 0);
     EXPECT_EQ(IsAsciiSpace(c), ascii && std::isspace(c) != 0);
     EXPECT_EQ(IsAsciiHexDigit(c), ascii && std::isxdigit(c) != 0);
   }
+}
+
+TEST(AsciiTest, Numbers) {
+  std::pair<std::string_view, bool> cases[] = {
+      {"0", true},   {"0123456789", true}, {"", false},    {"12a", false},
+      {" 1", false}, {"-1", false},        {"1.5", false}, {"\xD9\xA1", false},
+  };
+  for (auto [text, want] : cases) EXPECT_EQ(IsAsciiNumber(text), want) << text;
 }
 
 TEST(AsciiTest, HexValuesAndLowering) {

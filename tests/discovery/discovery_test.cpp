@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/path_text.h"
+#include "discovery/wine_prefix_files.h"
 #include "platform/wine_host.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -14,7 +15,9 @@ namespace bv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::MakePrefix;
 using testing::ScopedEnv;
+using testing::SystemReg;
 using testing::TempDir;
 
 void Touch(const fs::path& path, const std::string& content = "x") {
@@ -66,16 +69,6 @@ TEST(DiscoveryTest, DefaultDirsEndWithTheProgramFolders) {
   EXPECT_EQ(DefaultWoWDirs().size(), dirs.size() - 2);
 }
 
-// A system.reg whose 64-bit game key holds install_path.
-std::string SystemReg(const std::string& install_path) {
-  std::string escaped;
-  for (char c : install_path) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  return "WINE REGISTRY Version 2\n\n"
-         "[Software\\\\Wow6432Node\\\\Blizzard Entertainment\\\\World of Warcraft] 1\n"
-         "\"InstallPath\"=\"" +
-         escaped + "\"\n";
-}
-
 TEST(DiscoveryTest, GamesInWinePrefixesNeedNoConfiguration) {
   if (!HostsWinePrefixes()) GTEST_SKIP() << "the game runs natively here";
   TempDir tmp;
@@ -95,12 +88,7 @@ TEST(DiscoveryTest, GamesInWinePrefixesNeedNoConfiguration) {
   // their "z:" drive, the second by a flavor folder as InstallPath.
   fs::path shared = tmp.path() / "shared" / "World of Warcraft";
   fs::create_directories(shared / "_ptr_");
-  for (const char* name : {".wine", "Games/other"}) {
-    fs::path prefix = home / name;
-    fs::create_directories(prefix / "drive_c");
-    fs::create_directories(prefix / "dosdevices");
-    fs::create_directory_symlink("/", prefix / "dosdevices" / "z:");
-  }
+  for (const char* name : {".wine", "Games/other"}) MakePrefix(home / name, {{"z:", "/"}});
   std::string z = "Z:" + PathToUtf8(shared);
   std::replace(z.begin(), z.end(), '/', '\\');
   Touch(home / ".wine" / "system.reg", SystemReg(z));

@@ -6,6 +6,7 @@
 
 #include "base/path_text.h"
 #include "discovery/install.h"
+#include "discovery/wine_prefix_files.h"
 #include "platform/wine_host.h"
 #include "support/temp_dir.h"
 
@@ -13,6 +14,8 @@ namespace bv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::MakePrefix;
+using testing::SystemReg;
 using testing::TempDir;
 using Paths = std::vector<std::string>;
 
@@ -28,16 +31,6 @@ std::string Vdf(const fs::path& p) {
   std::string text = "\"";
   for (char c : U(p)) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
   return text + "\"";
-}
-
-// A system.reg with the game's 64-bit key set to path (written escaped).
-std::string SystemReg(const std::string& path) {
-  std::string escaped;
-  for (char c : path) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  return "WINE REGISTRY Version 2\n\n"
-         "[Software\\\\Wow6432Node\\\\Blizzard Entertainment\\\\World of Warcraft] 1\n"
-         "\"InstallPath\"=\"" +
-         escaped + "\"\n";
 }
 
 // Drive links are named "c:", which Windows cannot hold: these run where the
@@ -139,11 +132,8 @@ TEST(WinePrefixesTest, WindowsPathsMapThroughTheDriveLinks) {
   SKIP_WITHOUT_WINE_PREFIXES();
   TempDir tmp;
   fs::path prefix = tmp.path() / "pfx";
-  fs::create_directories(prefix / "drive_c");
-  fs::create_directories(prefix / "dosdevices");
   fs::create_directories(tmp.path() / "data");
-  fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
-  fs::create_directory_symlink(tmp.path() / "data", prefix / "dosdevices" / "d:");
+  MakePrefix(prefix, {{"c:", "../drive_c"}, {"d:", tmp.path() / "data"}});
   std::string p = U(prefix);
   fs::path c = prefix / "drive_c";
 
@@ -172,9 +162,7 @@ TEST(WinePrefixesTest, PrefixCandidatesRegistryFirst) {
   SKIP_WITHOUT_WINE_PREFIXES();
   TempDir tmp;
   fs::path prefix = tmp.path() / "pfx";
-  fs::create_directories(prefix / "drive_c");
-  fs::create_directories(prefix / "dosdevices");
-  fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+  MakePrefix(prefix, {{"c:", "../drive_c"}});
   std::string p = U(prefix);
   Paths defaults = {U(prefix / "drive_c" / "Program Files (x86)" / "World of Warcraft"),
                     U(prefix / "drive_c" / "Program Files" / "World of Warcraft")};

@@ -8,6 +8,9 @@
 #   wine_display          a virtual X display of its own (Xvfb); DISPLAY set
 #   wine_prefix_ready     makes the prefix on first use
 #   wine_user_home        prints the prefix's user folder
+#   wine_app_exited <what> waits (30 s at most) for the program (app_pid) to
+#                         end after <what>, then fails unless it ended with 0
+#                         and its log ($log) ends with exit; clears app_pid
 #   fail <message>        prints it and the program's log ($log, when set)
 #                         and exits 1
 # Needs WINEPREFIX.
@@ -55,4 +58,14 @@ wine_prefix_ready() {
 wine_user_home() {
   { ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming | grep -v /Public/ || true; } | head -1 |
     sed 's|/AppData/Roaming$||'
+}
+
+wine_app_exited() {
+  for _ in $(seq 1 120); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.25; done
+  kill -0 "$app_pid" 2>/dev/null && fail "$1 did not end the program"
+  local rc=0
+  wait "$app_pid" || rc=$?
+  app_pid=""
+  [ "$rc" = 0 ] || fail "the program ended with $rc after $1"
+  [ "$(tail -1 "$log" | cut -d' ' -f3-)" = "exit" ] || fail "the log does not end with exit after $1"
 }

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Runs the real Linux program against a real tray host, as at a login.
 
-    real_tray_test.py test <BrisvaneCompanion> <devservice.py> <tray_probe>
-    real_tray_test.py picture <BrisvaneCompanion> <devservice.py> <tray_probe> <out.png>
+    real_tray_test.py test <BrisvaneCompanion> <service> <tray_probe>
+    real_tray_test.py picture <BrisvaneCompanion> <service> <tray_probe> <out.png>
+
+<service>: the state folder of a running development service (the CTest
+fixture's), or devservice.py to start one for the run.
 
 Everything happens in a private desktop: a virtual X display (Xvfb), a
 session bus of its own (dbus-daemon), a temporary home whose configuration
@@ -34,10 +37,11 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
 sys.dont_write_bytecode = True  # no cache beside the shared module
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from dev_service import DevService  # noqa: E402
+from polling import poll  # noqa: E402
 from text_file import read  # noqa: E402
 
 LIMIT = 30  # seconds for anything to happen; every wait below is bounded
@@ -188,12 +192,9 @@ class Desktop:
         return self.log_lines().count(line)
 
     def wait_for(self, what, check, limit=LIMIT):
-        end = time.monotonic() + limit
-        while time.monotonic() < end:
-            value = check()
-            if value:
-                return value
-            time.sleep(0.1)
+        value = poll(check, limit)
+        if value:
+            return value
         raise Failure("timed out waiting for %s; log:\n%s\nstandard error (end):\n%s"
                       % (what, read(self.log), read(self.errors)[-4000:]))
 
@@ -232,35 +233,6 @@ class Desktop:
         entry = self.menu(ref)[label]
         if self.run_probe("click", ref[0], self.item(ref)["Menu"], entry["id"]) is None:
             raise Failure("the click on " + label + " was refused")
-
-
-def post(url, body=b"{}"):
-    req = urllib.request.Request(url, data=body, method="POST",
-                                 headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(req, timeout=10) as r:
-        return json.loads(r.read())
-
-
-class Service:
-    """The development service, with a copy of its own for this run."""
-
-    def __init__(self, devservice, root):
-        state = os.path.join(root, "service")
-        self.proc = subprocess.Popen(
-            [sys.executable, devservice, "--port", "0", "--state-dir", state, "--quiet"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        end = time.monotonic() + LIMIT
-        while not read(os.path.join(state, "port")).strip():
-            if time.monotonic() > end or self.proc.poll() is not None:
-                raise Failure("the development service did not start")
-            time.sleep(0.1)
-        base = "http://127.0.0.1:" + read(os.path.join(state, "port")).strip()
-        self.server = base + post(base + "/_control/new",
-                                  b'{"auto_approve": true, "interval": 1}')["prefix"]
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait(LIMIT)
 
 
 def sample_game(programs):
@@ -442,21 +414,22 @@ def menu_window(d):
 
 
 def main():
-    mode, binary, devservice, probe = sys.argv[1:5]
+    mode, binary, service_place, probe = sys.argv[1:5]
     for tool in ("Xvfb", "dbus-daemon", "xfce4-panel") + (
             ("import", "convert", "xdotool", "xsetroot") if mode == "picture" else ()):
         if shutil.which(tool) is None:
             print("skipped: %s is missing" % tool)
             sys.exit(77)
     with tempfile.TemporaryDirectory() as root:
-        service = Service(devservice, root)
+        service = DevService(service_place, root, LIMIT)
+        server = service.new_copy(auto_approve=True, interval=1)
         d = Desktop(root, binary, probe)
         try:
             sample_game(d.programs)
             if mode == "test":
-                run_test(d, service.server)
+                run_test(d, server)
             elif mode == "picture":
-                panel_picture(d, service.server, os.path.abspath(sys.argv[5]))
+                panel_picture(d, server, os.path.abspath(sys.argv[5]))
             else:
                 raise SystemExit("unknown mode " + mode)
         finally:
