@@ -1,5 +1,6 @@
 #include "discovery/install.h"
 
+#include "base/ascii.h"
 #include "base/path_text.h"
 #include "platform/files.h"
 
@@ -8,7 +9,7 @@ namespace bv {
 bool IsFlavorName(std::string_view name) {
   if (name.size() < 3 || name.front() != '_' || name.back() != '_') return false;
   for (char c : name) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    if (!(IsAsciiLower(c) || IsAsciiDigit(c) || c == '_')) return false;
   }
   return true;
 }

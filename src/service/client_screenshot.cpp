@@ -1,6 +1,8 @@
 // The screenshot upload request.
 #include "service/client.h"
 
+#include "base/ascii.h"
+
 namespace bv {
 namespace {
 
@@ -10,8 +12,7 @@ std::string QueryEscape(std::string_view text) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
+    if (IsAsciiAlnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
       out += static_cast<char>(c);
     } else if (c == ' ') {
       out += '+';

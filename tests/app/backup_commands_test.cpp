@@ -11,6 +11,7 @@
 #include "base/sha256.h"
 #include "base/str_cat.h"
 #include "support/file_helpers.h"
+#include "support/fixed_zone.h"
 #include "support/temp_dir.h"
 
 namespace bv {
@@ -19,18 +20,7 @@ namespace {
 using namespace std::chrono;
 
 // The local zone of these tests: one hour ahead of UTC.
-LocalTime plusOne(system_clock::time_point t) {
-  const sys_seconds s = floor<seconds>(t) + hours(1);
-  const sys_days d = floor<days>(s);
-  const year_month_day ymd{d};
-  const hh_mm_ss hms{s - d};
-  return {static_cast<int>(ymd.year()),
-          static_cast<int>(unsigned(ymd.month())),
-          static_cast<int>(unsigned(ymd.day())),
-          static_cast<int>(hms.hours().count()),
-          static_cast<int>(hms.minutes().count()),
-          static_cast<int>(hms.seconds().count())};
-}
+LocalTime plusOne(system_clock::time_point t) { return testing::InZone(t, hours(1)); }
 
 class BackupCommandsTest : public ::testing::Test {
  protected:

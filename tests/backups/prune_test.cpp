@@ -10,6 +10,8 @@
 
 #include "base/str_cat.h"
 
+#include "support/fixed_zone.h"
+
 namespace bv {
 namespace {
 
@@ -17,18 +19,7 @@ using namespace std::chrono;
 using TimePoint = system_clock::time_point;
 
 // A local time zone two hours ahead of UTC: 23:30 UTC is already tomorrow.
-LocalTime plusTwo(TimePoint t) {
-  const sys_seconds s = floor<seconds>(t) + hours(2);
-  const sys_days d = floor<days>(s);
-  const year_month_day ymd{d};
-  const hh_mm_ss hms{s - d};
-  return {static_cast<int>(ymd.year()),
-          static_cast<int>(unsigned(ymd.month())),
-          static_cast<int>(unsigned(ymd.day())),
-          static_cast<int>(hms.hours().count()),
-          static_cast<int>(hms.minutes().count()),
-          static_cast<int>(hms.seconds().count())};
-}
+LocalTime plusTwo(system_clock::time_point t) { return testing::InZone(t, hours(2)); }
 
 // 2026-06-15 12:00 UTC (14:00 local).
 const TimePoint kNow = sys_days{2026y / 6 / 15} + hours(12);

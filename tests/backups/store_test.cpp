@@ -16,6 +16,7 @@
 #include "platform/file_query.h"
 #include "support/disk_faults.h"
 #include "support/file_helpers.h"
+#include "support/fixed_zone.h"
 #include "support/temp_dir.h"
 
 namespace bv {
@@ -26,18 +27,7 @@ namespace fs = std::filesystem;
 using testing::ReadAll;
 using testing::WriteAll;
 
-LocalTime utc(system_clock::time_point t) {
-  const sys_seconds s = floor<seconds>(t);
-  const sys_days d = floor<days>(s);
-  const year_month_day ymd{d};
-  const hh_mm_ss hms{s - d};
-  return {static_cast<int>(ymd.year()),
-          static_cast<int>(unsigned(ymd.month())),
-          static_cast<int>(unsigned(ymd.day())),
-          static_cast<int>(hms.hours().count()),
-          static_cast<int>(hms.minutes().count()),
-          static_cast<int>(hms.seconds().count())};
-}
+LocalTime utc(system_clock::time_point t) { return testing::InZone(t, hours(0)); }
 
 // Content that does not compress: its backup is larger than the disk faults'
 // file size limit.

@@ -58,10 +58,7 @@ Result<std::vector<uint32_t>> GameProcesses() {
       break;
     }
     std::string name = entry->d_name;
-    if (name.empty() || name.size() > 10) continue;
-    bool digits = true;
-    for (char c : name) digits = digits && IsAsciiDigit(c);
-    if (!digits) continue;
+    if (name.size() > 10 || !IsAsciiNumber(name)) continue;
     if (isGame(name)) found.push_back(static_cast<uint32_t>(std::stoul(name)));
   }
   return found;
