@@ -31,6 +31,18 @@ Result<std::vector<BackupFile>> ScanBackups(const std::filesystem::path& dir) {
   return out;
 }
 
+void RemoveBackupLeftovers(const std::filesystem::path& dir) {
+  Result<std::vector<DirEntry>> entries = ListDir(dir);
+  if (!entries) return;
+  for (const DirEntry& e : *entries) {
+    std::optional<std::string> target = TempFileTarget(e.name);
+    if (!target) continue;
+    if (ParseBackupName(*target) || *target == kSourceFileName || *target == kHoldFileName) {
+      (void)RemoveStaleTemps(dir, *target);
+    }
+  }
+}
+
 std::optional<std::string> ReadSmallFile(const std::filesystem::path& path) {
   Result<std::string> text = ReadRegularFile(path, 64 * 1024);
   if (!text) return std::nullopt;

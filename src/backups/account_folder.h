@@ -25,6 +25,10 @@ struct BackupFile {
 // newest first; nothing else. An empty list when dir does not exist.
 Result<std::vector<BackupFile>> ScanBackups(const std::filesystem::path& dir);
 
+// Removes what writes of a killed process left in dir: temporary files of a
+// backup, of `source` or of `hold` (RemoveStaleTemps, old enough only).
+void RemoveBackupLeftovers(const std::filesystem::path& dir);
+
 // The text of one of the folder's small files (source, hold); nothing when
 // it is missing or unreadable.
 std::optional<std::string> ReadSmallFile(const std::filesystem::path& path);

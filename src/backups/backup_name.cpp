@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/ascii.h"
+
 namespace bv {
 namespace {
 
@@ -10,12 +12,12 @@ constexpr std::string_view kSuffix = ".lua.gz";
 constexpr std::string_view kReplaced = "-replaced";
 constexpr size_t kTimeChars = 20;  // 2026-12-15T21-04-05Z
 
-bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool isLowerHex(char c) { return IsAsciiDigit(c) || (c >= 'a' && c <= 'f'); }
 
 std::optional<int> digits(std::string_view text, size_t at, size_t count) {
   int v = 0;
   for (size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    if (!IsAsciiDigit(text[i])) return std::nullopt;
     v = v * 10 + (text[i] - '0');
   }
   return v;

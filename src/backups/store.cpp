@@ -43,6 +43,7 @@ Error BackupStore::Keep(const KeepRequest& req) {
   if (!IsHashHex(req.Sha256)) return Error::New("back up: not a SHA-256 in hexadecimal");
   std::lock_guard lock(mu_);
   if (Error err = MakeDirs(*dir)) return Wrap(err, "back up");
+  if (cleared_.insert(*dir).second) RemoveBackupLeftovers(*dir);
   Result<std::vector<BackupFile>> have = ScanBackups(*dir);
   if (!have) return Wrap(have.error(), "back up");
   if (!have->empty() &&

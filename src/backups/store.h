@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,7 @@ class BackupStore {
   PrunePolicy policy_;
   ToLocalFn toLocal_;
   mutable std::mutex mu_;
+  std::set<std::filesystem::path> cleared_;  // account folders cleared of leftovers
 };
 
 }  // namespace bv

@@ -2,7 +2,9 @@
 // SavedVariables workaround, and upload each account's SavedVariables file
 // once its signature has settled and its content differs from the last
 // upload. A file that cannot be read or converted holds back only itself; a
-// failing upload holds back the whole cycle for a minute.
+// failing upload holds back the whole cycle for a minute. Each file that
+// converts is kept as a backup; one a restore wrote is left alone until the
+// game rewrites it.
 #include "base/path_text.h"
 #include "base/sha256.h"
 #include "companion/agent.h"

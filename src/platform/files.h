@@ -30,6 +30,8 @@ namespace bv {
 // "Data.lua" from "Data.lua.bak").
 std::string TempFileName(std::string_view target_name);
 bool IsTempFileName(std::string_view name, std::string_view target_name);
+// The target_name of a temporary file name; nothing for any other name.
+std::optional<std::string> TempFileTarget(std::string_view name);
 
 // Temporary files younger than this may belong to a write in progress, in
 // this process or another one, and are left alone.

@@ -39,4 +39,12 @@ bool IsTempFileName(std::string_view name, std::string_view target_name) {
   return random.find_first_not_of(kRandomChars) == std::string_view::npos;
 }
 
+std::optional<std::string> TempFileTarget(std::string_view name) {
+  const size_t fixed = kPrefix.size() + 1 + kRandomLength + kSuffix.size();
+  if (name.size() <= fixed) return std::nullopt;
+  std::string_view target = name.substr(kPrefix.size(), name.size() - fixed);
+  if (!IsTempFileName(name, target)) return std::nullopt;
+  return std::string(target);
+}
+
 }  // namespace bv

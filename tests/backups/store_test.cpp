@@ -127,12 +127,23 @@ TEST_F(BackupStoreTest, KeepListsAndDedupes) {
   EXPECT_EQ(backups().size(), 3u);
 }
 
-TEST_F(BackupStoreTest, KeepPrunesAndLeavesForeignFilesAlone) {
+TEST_F(BackupStoreTest, KeepPrunesClearsLeftoversAndLeavesForeignFilesAlone) {
   fs::create_directories(accountDir_);
   const std::vector<std::string> foreign = {"notes.txt", "2026-13-01T00-00-00Z-0123456789ab.lua.gz",
                                             "2026-01-01T00-00-00Z-0123456789AB.lua.gz",
                                             "2025-01-01T00-00-00Z-0123456789ab.lua"};
   for (const std::string& name : foreign) WriteAll(accountDir_ / name, "mine");
+  // What killed writes left: an old temporary backup goes at the first Keep;
+  // a young one (a write under way) and one of a file not ours stay.
+  const std::string backupTemp = ".bv-2026-01-01T00-00-00Z-0123456789ab.lua.gz-abcdefghij12.tmp";
+  const std::string youngTemp = ".bv-source-abcdefghij12.tmp";
+  const std::string foreignTemp = ".bv-notes.txt-abcdefghij12.tmp";
+  for (const std::string& name : {backupTemp, youngTemp, foreignTemp}) {
+    WriteAll(accountDir_ / name, "part");
+  }
+  const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(accountDir_ / backupTemp, hourAgo);
+  fs::last_write_time(accountDir_ / foreignTemp, hourAgo);
   // Another account, older than everything: its only backup stays.
   ASSERT_FALSE(keep("other", -86400 * 30, "OTHER"));
   for (int i = 0; i < 13; ++i) ASSERT_FALSE(keep(StrCat({"v", std::to_string(i)}), i));
@@ -141,6 +152,9 @@ TEST_F(BackupStoreTest, KeepPrunesAndLeavesForeignFilesAlone) {
   EXPECT_EQ(contentOf(left.front().Name), "v12");
   EXPECT_EQ(contentOf(left.back().Name), "v3");
   for (const std::string& name : foreign) EXPECT_EQ(ReadAll(accountDir_ / name), "mine") << name;
+  EXPECT_FALSE(fs::exists(accountDir_ / backupTemp));
+  EXPECT_TRUE(fs::exists(accountDir_ / youngTemp));
+  EXPECT_TRUE(fs::exists(accountDir_ / foreignTemp));
   Result<std::vector<AccountBackups>> all = store_.List();
   ASSERT_TRUE(all);
   ASSERT_EQ(all->size(), 2u);

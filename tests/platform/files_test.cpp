@@ -126,7 +126,14 @@ TEST(TempFileNameTest, NamesTheTargetAndIsRecognisedForItOnly) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsTempFileName(c.name, c.target), c.want) << c.name << " for " << c.target;
+    if (c.want) {
+      EXPECT_EQ(TempFileTarget(c.name), c.target) << c.name;
+    }
   }
+  EXPECT_EQ(TempFileTarget(".bv-Data.lua.bak-abcdefghij12.tmp"), "Data.lua.bak");
+  EXPECT_EQ(TempFileTarget(".bv-Data.lua-abcdefghij1.tmp"), std::nullopt);
+  EXPECT_EQ(TempFileTarget(".bv--abcdefghij12.tmp"), std::nullopt);
+  EXPECT_EQ(TempFileTarget("Data.lua"), std::nullopt);
 }
 
 // Leftovers of killed writes, and everything beside them that must stay.

@@ -20,7 +20,7 @@
 #include <optional>
 
 #include "base/path_text.h"
-#include "platform/env.h"
+#include "platform/dirs.h"
 #include "platform/files.h"
 #include "platform/posix/posix_error.h"
 #include "platform/posix/scoped_fd.h"
@@ -151,18 +151,9 @@ Result<std::filesystem::path> ProtectKeyFile() {
     std::lock_guard<std::mutex> lock(keyFileMu);
     if (!keyFileOverride.empty()) return keyFileOverride;
   }
-  // XDG: a relative $XDG_DATA_HOME is invalid and is ignored.
-  std::filesystem::path base;
-  std::optional<std::string> xdg = GetEnv("XDG_DATA_HOME");
-  std::optional<std::string> home = GetEnv("HOME");
-  if (xdg && !xdg->empty() && xdg->front() == '/') {
-    base = PathFromUtf8(*xdg);
-  } else if (home && !home->empty()) {
-    base = PathFromUtf8(*home) / ".local" / "share";
-  } else {
-    return Fail("no key folder: neither $XDG_DATA_HOME nor $HOME is set");
-  }
-  return base / "Brisvane" / "token.key";
+  Result<std::filesystem::path> dir = DataDir();
+  if (!dir) return Fail(Wrap(dir.error(), "no key folder"));
+  return *dir / "token.key";
 }
 
 void SetProtectKeyFileForTesting(const std::filesystem::path& key_file) {
