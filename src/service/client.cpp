@@ -1,9 +1,9 @@
 #include "service/client.h"
 
+#include "base/gzip.h"
 #include "base/json_writer.h"
 #include "base/trim_slashes.h"
 #include "service/answer.h"
-#include "base/gzip.h"
 
 namespace bv {
 
