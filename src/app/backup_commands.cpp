@@ -23,13 +23,13 @@ bool GameMayBeRunning() {
   return !running || *running;
 }
 
-std::optional<BackupSpec> ParseBackupSpec(std::string_view spec) {
-  const size_t first = spec.find('/');
-  const size_t second = first == spec.npos ? first : spec.find('/', first + 1);
-  if (second == spec.npos || spec.find('/', second + 1) != spec.npos) return std::nullopt;
-  return BackupSpec{std::string(spec.substr(0, first)),
-                    std::string(spec.substr(first + 1, second - first - 1)),
-                    std::string(spec.substr(second + 1))};
+std::optional<BackupRef> ParseBackupRef(std::string_view ref) {
+  const size_t first = ref.find('/');
+  const size_t second = first == ref.npos ? first : ref.find('/', first + 1);
+  if (second == ref.npos || ref.find('/', second + 1) != ref.npos) return std::nullopt;
+  return BackupRef{std::string(ref.substr(0, first)),
+                   std::string(ref.substr(first + 1, second - first - 1)),
+                   std::string(ref.substr(second + 1))};
 }
 
 std::string FormatBackupList(const std::vector<AccountBackups>& accounts,
@@ -60,10 +60,10 @@ int ListBackupsCommand(const BackupStore& store, const ToLocalFn& toLocal, const
   return 0;
 }
 
-int RestoreBackupCommand(BackupStore& store, const std::string& spec,
+int RestoreBackupCommand(BackupStore& store, const std::string& ref,
                          const std::function<bool()>& gameRunning, const WriteFn& out,
                          const WriteFn& err) {
-  std::optional<BackupSpec> b = ParseBackupSpec(spec);
+  std::optional<BackupRef> b = ParseBackupRef(ref);
   if (!b) {
     err("Name the backup as <flavor>/<account>/<backup name>, as -list-backups shows it.\n");
     return 1;

@@ -18,12 +18,12 @@ bool GameMayBeRunning();
 
 // A backup as the command line and the tray menu name it:
 // "<flavor>/<account>/<backup name>".
-struct BackupSpec {
+struct BackupRef {
   std::string Flavor, Account, Name;
   std::string Text() const { return Flavor + "/" + Account + "/" + Name; }
 };
-// Nothing unless spec has exactly three parts.
-std::optional<BackupSpec> ParseBackupSpec(std::string_view spec);
+// Nothing unless ref has exactly three parts.
+std::optional<BackupRef> ParseBackupRef(std::string_view ref);
 
 using WriteFn = std::function<void(std::string_view)>;
 
@@ -36,9 +36,9 @@ std::string FormatBackupList(const std::vector<AccountBackups>& accounts, const 
 int ListBackupsCommand(const BackupStore& store, const ToLocalFn& toLocal, const WriteFn& out,
                        const WriteFn& err);
 
-// spec is "<flavor>/<account>/<backup name>". Restores it (BackupStore::Restore)
+// ref is "<flavor>/<account>/<backup name>". Restores it (BackupStore::Restore)
 // and gives 0 with a line to out, or prints the error to err and gives 1.
-int RestoreBackupCommand(BackupStore& store, const std::string& spec,
+int RestoreBackupCommand(BackupStore& store, const std::string& ref,
                          const std::function<bool()>& gameRunning, const WriteFn& out,
                          const WriteFn& err);
 

@@ -45,7 +45,7 @@ std::vector<TrayItem> BackupMenuItems(const std::vector<AccountBackups>& account
       std::string title = BackupTimeText(b.ModTime, toLocal) + " \xC2\xB7 " + sizeText(b.Size);
       if (b.Replaced) title += " \xC2\xB7 replaced by a restore";
       account.children.push_back(
-          entry(std::move(title), BackupSpec{a.Flavor, a.Account, b.Name}.Text()));
+          entry(std::move(title), BackupRef{a.Flavor, a.Account, b.Name}.Text()));
     }
     items.push_back(std::move(account));
   }

@@ -1,6 +1,6 @@
 // The "Restore a backup" submenu: one entry per account, "<account>
 // (<flavor>)", opening its backups newest first as "<date time> · <size>";
-// each backup's key is its BackupSpec text. A disabled "No backups yet" when
+// each backup's key is its BackupRef text. A disabled "No backups yet" when
 // there are none.
 #pragma once
 

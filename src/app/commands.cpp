@@ -80,7 +80,7 @@ void showBackups(Tray& t) {
 
 void restoreBackup(Tray& t, const std::string& key) {
   std::optional<TrayItem> chosen = t.menu->Child(t.restore, key);
-  std::optional<BackupSpec> b = ParseBackupSpec(key);
+  std::optional<BackupRef> b = ParseBackupRef(key);
   if (!t.backups || !chosen || !b) return;
   const std::string what = b->Account + " (" + b->Flavor + ")";
   if (!t.ask("Restore the backup of " + what + " from " + chosen->title +

@@ -37,11 +37,11 @@ class BackupCommandsTest : public ::testing::Test {
     return store_.Keep({"_retail_", "ACC", PathToUtf8(file_), ns, Sha256Hex(content), content});
   }
 
-  int restore(const std::string& spec, bool gameRunning) {
+  int restore(const std::string& ref, bool gameRunning) {
     out_.clear();
     err_.clear();
     return RestoreBackupCommand(
-        store_, spec, [gameRunning] { return gameRunning; },
+        store_, ref, [gameRunning] { return gameRunning; },
         [this](std::string_view t) { out_ += t; }, [this](std::string_view t) { err_ += t; });
   }
 
@@ -78,7 +78,7 @@ TEST_F(BackupCommandsTest, RestoreExitCodesAndMessages) {
       StrCat({"2026-01-01T00-00-00Z-", Sha256Hex("good = 1").substr(0, 12), ".lua.gz"});
   testing::WriteAll(file_, "bad");
   struct Case {
-    std::string spec;
+    std::string ref;
     bool gameRunning;
     std::string errStart;
   } refused[] = {
@@ -89,8 +89,8 @@ TEST_F(BackupCommandsTest, RestoreExitCodesAndMessages) {
       {"_retail_/NOBODY/" + name, false, "There is no backup"},
   };
   for (const Case& c : refused) {
-    EXPECT_EQ(restore(c.spec, c.gameRunning), 1) << c.spec;
-    EXPECT_TRUE(err_.starts_with(c.errStart)) << c.spec << ": " << err_;
+    EXPECT_EQ(restore(c.ref, c.gameRunning), 1) << c.ref;
+    EXPECT_TRUE(err_.starts_with(c.errStart)) << c.ref << ": " << err_;
     EXPECT_EQ(out_, "");
     EXPECT_EQ(testing::ReadAll(file_), "bad");
   }
