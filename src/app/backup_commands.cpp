@@ -6,17 +6,17 @@
 #include "platform/game_process.h"
 
 namespace bv {
-namespace {
 
-std::string localText(std::chrono::system_clock::time_point t, const ToLocalFn& toLocal) {
+std::string BackupTimeText(std::chrono::system_clock::time_point t, const ToLocalFn& toLocal,
+                           bool seconds) {
   const LocalTime l = toLocal(t);
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", l.year, l.month, l.day, l.hour,
                 l.minute, l.second);
-  return buf;
+  std::string text = buf;
+  if (!seconds) text.resize(text.size() - 3);  // without ":05"
+  return text;
 }
-
-}  // namespace
 
 bool GameMayBeRunning() {
   Result<bool> running = GameRunning();
@@ -43,7 +43,8 @@ std::string FormatBackupList(const std::vector<AccountBackups>& accounts,
     for (const BackupInfo& b : a.Backups) {
       std::string kb = std::to_string((b.Size + 1023) / 1024) + " KB";
       if (kb.size() < 8) kb.insert(0, 8 - kb.size(), ' ');
-      text += StrCat({"  ", localText(b.ModTime, toLocal), "  ", kb, "  ", b.Name, "\n"});
+      text +=
+          StrCat({"  ", BackupTimeText(b.ModTime, toLocal, true), "  ", kb, "  ", b.Name, "\n"});
     }
   }
   return text;

@@ -25,6 +25,10 @@ struct BackupRef {
 // Nothing unless ref has exactly three parts.
 std::optional<BackupRef> ParseBackupRef(std::string_view ref);
 
+// "2026-12-15 21:04" in local time, with ":05" after it when seconds.
+std::string BackupTimeText(std::chrono::system_clock::time_point t, const ToLocalFn& toLocal,
+                           bool seconds);
+
 using WriteFn = std::function<void(std::string_view)>;
 
 // The backups as the command line shows them: per account a line

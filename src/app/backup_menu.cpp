@@ -28,21 +28,14 @@ TrayItem entry(std::string title, std::string key = {}, bool enabled = true) {
 
 }  // namespace
 
-std::string BackupTimeText(std::chrono::system_clock::time_point t, const ToLocalFn& toLocal) {
-  const LocalTime l = toLocal(t);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", l.year, l.month, l.day, l.hour,
-                l.minute);
-  return buf;
-}
-
 std::vector<TrayItem> BackupMenuItems(const std::vector<AccountBackups>& accounts,
                                       const ToLocalFn& toLocal) {
   std::vector<TrayItem> items;
   for (const AccountBackups& a : accounts) {
     TrayItem account = entry(a.Account + " (" + a.Flavor + ")");
     for (const BackupInfo& b : a.Backups) {
-      std::string title = BackupTimeText(b.ModTime, toLocal) + " \xC2\xB7 " + sizeText(b.Size);
+      std::string title =
+          BackupTimeText(b.ModTime, toLocal, false) + " \xC2\xB7 " + sizeText(b.Size);
       if (b.Replaced) title += " \xC2\xB7 replaced by a restore";
       account.children.push_back(
           entry(std::move(title), BackupRef{a.Flavor, a.Account, b.Name}.Text()));

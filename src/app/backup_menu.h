@@ -14,7 +14,4 @@ namespace bv {
 std::vector<TrayItem> BackupMenuItems(const std::vector<AccountBackups>& accounts,
                                       const ToLocalFn& toLocal);
 
-// "2026-12-15 21:04" in local time.
-std::string BackupTimeText(std::chrono::system_clock::time_point t, const ToLocalFn& toLocal);
-
 }  // namespace bv
