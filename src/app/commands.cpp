@@ -71,8 +71,10 @@ void toggle(Tray& t, int item, Flag which) {
   t.menu->SetChecked(item, on);  // also after a failed save: it holds for this run
 }
 
-void showBackups(Tray& t) {
+void showBackups(Tray& t, bool always) {
   if (!t.backups) return;
+  const uint64_t changes = t.backups->Changes();
+  if (t.backupsShown.exchange(changes) == changes && !always) return;
   Result<std::vector<AccountBackups>> all = t.backups->List();
   if (!all) return;  // an unreadable folder keeps the list last shown
   t.menu->SetChildren(t.restore, BackupMenuItems(*all, t.toLocal));
@@ -95,7 +97,7 @@ void restoreBackup(Tray& t, const std::string& key) {
     t.tell("The backup of " + what +
            " is back in place. The game loads it the next time you log in.");
   }
-  showBackups(t);
+  showBackups(t, false);
 }
 
 void pair(Tray& t) {

@@ -104,7 +104,7 @@ void show(Tray& t, const Status& s) {
   m.SetVisible(t.cancelPair, v.cancelPairVisible);
   m.SetVisible(t.disconnect, v.disconnectVisible);
   m.SetEnabled(t.syncNow, v.syncNowEnabled);
-  showBackups(t);
+  showBackups(t, false);
 }
 
 void ticker(Tray& t, const Context& ctx) {
@@ -113,6 +113,7 @@ void ticker(Tray& t, const Context& ctx) {
   Clock::TimePoint next = start + kRedrawInterval;
   while (WaitFor(ctx, *t.clock, next) != WaitResult::kDone) {
     show(t, t.agent.status());
+    showBackups(t, true);  // also what another process changed
     next = start + ((t.clock->Now() - start) / kRedrawInterval + 1) * kRedrawInterval;
   }
 }

@@ -8,6 +8,8 @@
 // run one at a time on the command loop's task.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,6 +59,8 @@ struct Tray {
   BackupStore* backups = nullptr;
   std::function<bool()> gameRunning;
   ToLocalFn toLocal = ToLocalTime;
+  // The store's Changes() when "Restore a backup" was last filled in.
+  std::atomic<uint64_t> backupsShown{UINT64_MAX};
 
   // Menu items, set by buildMenu.
   int status = -1, detail = -1, connect = -1, cancelPair = -1, syncNow = -1, open = -1,
@@ -88,8 +92,9 @@ void ready(Tray& t, bool firstRun);
 void commandLoop(Tray& t);
 enum class Flag { kFixSavedVars, kUpdateData };
 void toggle(Tray& t, int item, Flag which);
-// Redraws the "Restore a backup" submenu from the backups on disk.
-void showBackups(Tray& t);
+// Redraws the "Restore a backup" submenu from the backups on disk: always,
+// or only when the store changed them since it was last drawn.
+void showBackups(Tray& t, bool always);
 // Asks, then restores the backup a click on the submenu named (key), and
 // tells how it went; nothing when the backup is no longer listed.
 void restoreBackup(Tray& t, const std::string& key);

@@ -34,7 +34,9 @@ Error BackupStore::writeBackup(const std::filesystem::path& dir, int64_t modTime
   Result<std::string> gz = GzipCompress(bytes);
   if (!gz) return gz.error();
   const std::string name = MakeBackupName(modTimeNs, sha, replaced).Text();
-  return WriteFileAtomic(dir / PathFromUtf8(name), *gz);
+  Error err = WriteFileAtomic(dir / PathFromUtf8(name), *gz);
+  if (!err) ++changes_;
+  return err;
 }
 
 Error BackupStore::Keep(const KeepRequest& req) {
@@ -80,6 +82,7 @@ Error BackupStore::prune() {
     std::filesystem::remove(paths[i], ec);
     if (ec && !first) first = Error::New("remove " + PathToUtf8(paths[i]) + ": " + ec.message());
   }
+  ++changes_;
   return first;
 }
 

@@ -10,6 +10,7 @@
 // (every file is replaced whole). Nothing throws.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -90,6 +91,11 @@ class BackupStore {
   // <dataDir>/backups
   const std::filesystem::path& Root() const { return root_; }
 
+  // Counts this store's changes to the backups (copies written, pruning
+  // done): a list made when it was n is still current while it is n, unless
+  // another process changed the folder.
+  uint64_t Changes() const { return changes_.load(); }
+
  private:
   Result<std::filesystem::path> accountDir(const std::string& flavor,
                                            const std::string& account) const;
@@ -103,7 +109,8 @@ class BackupStore {
   PrunePolicy policy_;
   ToLocalFn toLocal_;
   mutable std::mutex mu_;
-  std::set<std::filesystem::path> cleared_;  // account folders cleared of leftovers
+  std::set<std::filesystem::path> cleared_;
+  std::atomic<uint64_t> changes_{0};  // account folders cleared of leftovers
 };
 
 }  // namespace bv
