@@ -41,18 +41,22 @@ TEST_F(AgentFlowTest, PairSyncRefreshChangeDisconnect) {
   auto pairing = agent_->GetStatus().Pairing;
   ASSERT_TRUE(pairing);
   ASSERT_FALSE(dev_.Approve(pairing->UserCode));
-  ASSERT_TRUE(WaitFor([&] { return Syncs() == 2; }));
+  // The service sees a request before the agent has its answer: wait for
+  // the agent's own lines, then count what the service saw.
+  ASSERT_TRUE(WaitFor([&] {
+    return Logged("T synced ONE (_retail_, 1 characters, 0 KB)") &&
+           Logged("T synced TWO (_retail_, 2 characters, 0 KB)");
+  }));
   EXPECT_TRUE(agent_->GetStatus().Paired);
   std::string data = PathToUtf8(Flavor() / "Interface" / "AddOns" / "Brisvane_Data" / "Data.lua");
   std::string plan = PathToUtf8(Flavor() / "Interface" / "AddOns" / "Brisvane_Data" / "Plan.lua");
   ASSERT_TRUE(WaitFor([&] { return Logged("T updated " + plan); }));
   EXPECT_TRUE(Logged("T updated " + data));
-  EXPECT_TRUE(Logged("T synced ONE (_retail_, 1 characters, 0 KB)"));
-  EXPECT_TRUE(Logged("T synced TWO (_retail_, 2 characters, 0 KB)"));
+  EXPECT_EQ(Syncs(), 2u);
 
   WriteSv("ONE", "BrisvaneDB = { characters = { 1, 2, 3 } }", 3);
-  ASSERT_TRUE(WaitFor([&] { return Syncs() == 3; }));
-  EXPECT_TRUE(Logged("T synced ONE (_retail_, 3 characters, 0 KB)"));
+  ASSERT_TRUE(WaitFor([&] { return Logged("T synced ONE (_retail_, 3 characters, 0 KB)"); }));
+  EXPECT_EQ(Syncs(), 3u);
   AdvanceWhenWaiting(5s, 30);  // 2.5 minutes more: nothing else is sent
   EXPECT_EQ(Syncs(), 3u);
 
