@@ -2,7 +2,9 @@
 # Starts BrisvaneCompanion.exe under Wine in a virtual X display and checks,
 # as a user would: the tray icon shows (Wine's own tray window holds it),
 # right-clicking it opens the menu, a second copy leaves at once without
-# touching anything, and Quit from the menu ends the program in order. With
+# touching anything, a backup chosen in the "Restore a backup" submenus is
+# put back once the question is answered yes (the replaced file kept as a
+# copy of its own), and Quit from the menu ends the program in order. With
 # tray_poke.exe playing the shell: the icon comes back when the taskbar is
 # made anew (TaskbarCreated), and logging off ends the program in order.
 #   wine_tray_smoke.sh <wine64> <BrisvaneCompanion.exe> <screenshot.png> <tray_poke.exe>
@@ -26,6 +28,19 @@ home="$(wine_user_home)"
 appdata="$home/AppData/Roaming"
 rm -rf "$appdata/Brisvane"
 log="$appdata/Brisvane/companion.log"
+
+# An account's file and one backup of an earlier content, as the agent would
+# have kept it.
+sv="$WINEPREFIX/drive_c/Games/World of Warcraft/_retail_/WTF/Account/ACC/SavedVariables/Brisvane.lua"
+mkdir -p "$(dirname "$sv")"
+printf 'BrisvaneDB = { now = true }\n' >"$sv"
+earlier='BrisvaneDB = { earlier = true }\n'
+backups="$appdata/Brisvane/backups/_retail_/ACC"
+mkdir -p "$backups"
+hash="$(printf "$earlier" | sha256sum | cut -c1-12)"
+printf "$earlier" | gzip -n >"$backups/2026-12-15T21-04-05Z-$hash.lua.gz"
+printf '%s' 'C:\Games\World of Warcraft\_retail_\WTF\Account\ACC\SavedVariables\Brisvane.lua' \
+  >"$backups/source"
 
 "$WINE" "$EXE" -background -server http://127.0.0.1:9 &
 app_pid=$!
@@ -70,7 +85,41 @@ mkdir -p "$(dirname "$SHOT")"
 cp "$work/menu.png" "$SHOT"
 [ "$changed" = 1 ] || fail "no menu appeared after a right click (screenshot: $SHOT)"
 
-# Up selects the last item, Quit.
+# The backups' submenus, by keyboard from the bottom: Quit, then (not
+# paired, so no Disconnect) "Open backups folder", "Restore a backup"; Right
+# opens its submenu at the account, Right again the account's backups at the
+# newest. The question and the outcome are message boxes of their own.
+xdotool key Up Up Up Right Right Return
+answer_box() {  # <what>: presses Return in the program's message box
+  local box=""
+  for _ in $(seq 1 80); do
+    box="$(xdotool search --onlyvisible --name '^Brisvane Zaduvovov$' 2>/dev/null | head -1 || true)"
+    [ -n "$box" ] && break
+    sleep 0.25
+  done
+  [ -n "$box" ] || { import -window root "$SHOT"; fail "no $1 (screenshot: $SHOT)"; }
+  xdotool windowfocus --sync "$box" key Return
+  for _ in $(seq 1 80); do
+    xdotool search --onlyvisible --name '^Brisvane Zaduvovov$' 2>/dev/null | grep -qx "$box" || return 0
+    sleep 0.25
+  done
+  fail "the $1 stayed open after Return"
+}
+answer_box "question to restore"
+answer_box "message after the restore"
+for _ in $(seq 1 80); do
+  [ "$(cat "$sv")" = "$(printf "$earlier")" ] && break
+  sleep 0.25
+done
+[ "$(cat "$sv")" = "$(printf "$earlier")" ] || fail "the backup was not restored"
+replaced=("$backups"/*-replaced.lua.gz)
+[ -f "${replaced[0]}" ] || fail "the replaced file was not kept"
+[ "$(gzip -dc "${replaced[0]}")" = "BrisvaneDB = { now = true }" ] ||
+  fail "the replaced copy holds something else"
+
+# The menu again; Up selects the last item, Quit.
+xdotool mousemove $((X + HEIGHT / 2)) $((Y + HEIGHT / 2)) click 3
+sleep 0.5
 xdotool key Up Return
 wine_app_exited "Quit"
 grep -q ' Brisvane Zaduvovov [0-9a-f]\{7\} starting$' "$log" || fail "no start line"
@@ -81,4 +130,4 @@ app_pid=$!
 "$WINE" "$POKE" end-session </dev/null || fail "end of session"
 wine_app_exited "the end of the session"
 [ "$(grep -c ' starting$' "$log")" = 2 ] || fail "the second run did not start"
-echo "tray icon, menu, single instance, Quit, taskbar restart and log-off all seen; screenshot: $SHOT"
+echo "tray icon, menu, single instance, restore from the submenu, Quit, taskbar restart and log-off all seen; screenshot: $SHOT"
