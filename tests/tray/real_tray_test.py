@@ -16,7 +16,9 @@ the bus as a tray host does.
 
 test: the program starts before the panel and says it waits for a tray host;
 the panel starts and the icon registers, with the right title, status and
-menu; clicking "Connect" pairs (the service approves at once) and the menu
+menu; a backup chosen in the "Restore a backup" submenus is put back once its
+question dialog is answered yes, the replaced file kept as a copy; clicking
+"Connect" pairs (the service approves at once) and the menu
 follows; clicking a check item flips its mark; the panel is killed and
 started again and the icon comes back with the same menu; Quit from the menu
 ends the program. Also, with a display that cannot be opened, the program
@@ -25,9 +27,12 @@ runs headless and says so.
 picture: the same desktop with the program paired and synced; the panel's
 icon is clicked and the panel with the open menu is saved as a PNG.
 
-Exit code 77 (skipped) when Xvfb, dbus-daemon or xfce4-panel is missing.
+Exit code 77 (skipped) when Xvfb, dbus-daemon, xfce4-panel or xdotool is
+missing.
 """
 
+import gzip
+import hashlib
 import json
 import os
 import re
@@ -124,6 +129,7 @@ class Desktop:
             "NO_AT_BRIDGE": "1",  # no accessibility bus
         }
         self.panel = None
+        self.probe_errors = ""  # what the last probe printed on standard error
 
     def start_display(self):
         # Xvfb names the free display it took on the descriptor it is given.
@@ -202,6 +208,7 @@ class Desktop:
         """The probe's output lines, or None when it failed."""
         done = subprocess.run([self.probe, *args], env=self.env, capture_output=True,
                               text=True, timeout=LIMIT)
+        self.probe_errors = done.stderr
         return done.stdout.splitlines() if done.returncode == 0 else None
 
     def our_item(self):
@@ -216,26 +223,46 @@ class Desktop:
         lines = self.run_probe("item", *ref) or []
         return dict(line.split("\t", 1) for line in lines)
 
-    def entries(self, ref):
-        """The menu's entries in order: label, kind, enabled, visible, checked."""
+    def entries(self, ref, parent="0"):
+        """The entries of the menu (or of the submenu of entry `parent`) in
+        order: id, label, kind, enabled, visible, checked."""
         entries = []
-        for line in self.run_probe("menu", ref[0], self.item(ref)["Menu"]) or []:
+        for line in self.run_probe("menu", ref[0], self.item(ref)["Menu"], parent) or []:
             ident, kind, label, enabled, visible, checked = line.split("\t")
+            label = re.sub(r"_(_?)", r"\1", label)  # as shown: "__" is "_", "_x" a mnemonic
             entries.append({"id": ident, "label": label, "kind": kind, "enabled": enabled == "1",
                             "visible": visible == "1", "checked": checked == "1"})
         return entries
 
-    def menu(self, ref):
-        """The menu's labelled entries by label."""
-        return {e["label"]: e for e in self.entries(ref) if e["label"]}
+    def menu(self, ref, parent="0"):
+        """The menu's (or a submenu's) labelled entries by label."""
+        return {e["label"]: e for e in self.entries(ref, parent) if e["label"]}
 
-    def click(self, ref, label):
-        entry = self.menu(ref)[label]
+    def click(self, ref, label, parent="0", ends=False):
+        """Clicks an entry. One that ends the program (ends) may end it
+        before the reply to the click is sent."""
+        entry = self.menu(ref, parent)[label]
         if self.run_probe("click", ref[0], self.item(ref)["Menu"], entry["id"]) is None:
-            raise Failure("the click on " + label + " was refused")
+            if ends and "DBus.Error.NoReply" in self.probe_errors:
+                return
+            raise Failure("the click on %s was refused: %s" % (label, self.probe_errors))
+
+    def answer_dialog(self, what, key):
+        """Presses `key` in the program's dialog once it shows; waits until
+        it has gone."""
+        def shown():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                    "^Brisvane Zaduvovov$"], env=self.env,
+                                   capture_output=True, text=True).stdout.split()
+            return found[0] if found else None
+        window = self.wait_for(what, shown)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", key], env=self.env,
+                       check=True, timeout=LIMIT)
+        self.wait_for("the " + what + " to close", lambda: shown() != window)
 
 
 def sample_game(programs):
+    """The game folder; returns the path of its account's file."""
     game = os.path.join(programs, "World of Warcraft", "_retail_")
     sv = os.path.join(game, "WTF", "Account", "ACCOUNT1", "SavedVariables")
     os.makedirs(sv)
@@ -243,6 +270,47 @@ def sample_game(programs):
     with open(os.path.join(sv, "Brisvane.lua"), "w") as f:
         f.write('BrisvaneDB = {\n\t["chars"] = {\n\t\t["Anna-Realm"] = {\n'
                 '\t\t\t["level"] = 70,\n\t\t},\n\t},\n}\n')
+    return os.path.join(sv, "Brisvane.lua")
+
+
+EARLIER = b"BrisvaneDB = { earlier = true }\n"
+
+
+def sample_backup(d, sv):
+    """One backup of an earlier content of the account's file, as the
+    program keeps them."""
+    folder = os.path.join(d.env["XDG_DATA_HOME"], "Brisvane", "backups", "_retail_", "ACCOUNT1")
+    os.makedirs(folder)
+    name = "2026-12-15T21-04-05Z-%s.lua.gz" % hashlib.sha256(EARLIER).hexdigest()[:12]
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(gzip.compress(EARLIER, mtime=0))
+    with open(os.path.join(folder, "source"), "w") as f:
+        f.write(sv)
+    return folder
+
+
+def restore_from_menu(d, ref, sv, folder):
+    """Restore a backup > the account > its newest backup; yes; OK."""
+    with open(sv, "rb") as f:
+        before = f.read()
+    restore = d.menu(ref)["Restore a backup"]
+    assert restore["visible"] and restore["enabled"], restore
+    accounts = d.menu(ref, restore["id"])
+    account = accounts["ACCOUNT1 (_retail_)"]["id"]
+    newest = d.entries(ref, account)[0]
+    assert newest["label"].endswith(" \u00b7 1 KB"), newest
+    d.click(ref, newest["label"], account)
+    d.answer_dialog("question to restore", "alt+y")
+
+    def restored():
+        with open(sv, "rb") as f:
+            return f.read() == EARLIER
+    d.wait_for("the restored file", restored)
+    d.answer_dialog("message after the restore", "Return")
+    replaced = [n for n in os.listdir(folder) if n.endswith("-replaced.lua.gz")]
+    assert len(replaced) == 1, os.listdir(folder)
+    with open(os.path.join(folder, replaced[0]), "rb") as f:
+        assert gzip.decompress(f.read()) == before
 
 
 def connect_label(menu):
@@ -296,7 +364,7 @@ def headless_when_display_fails(d):
     assert d.log_lines()[-1] == "exit", d.log_lines()
 
 
-def login_order(d, server):
+def login_order(d, server, sv, folder):
     waiting = "no tray host yet; the icon appears when one starts"
     shown = re.compile(r"tray icon shown \(tray host \S+\)")
 
@@ -314,6 +382,7 @@ def login_order(d, server):
                lambda: sum(bool(shown.fullmatch(l)) for l in d.log_lines()) == 1)
     d.wait_for("the unpaired menu", lambda: "Not connected" in d.menu(ref))
     check_unpaired(d, ref)
+    restore_from_menu(d, ref, sv, folder)
 
     # Menu clicks reach the program: Connect pairs (approved at once).
     d.click(ref, connect_label(d.menu(ref)))
@@ -342,16 +411,16 @@ def login_order(d, server):
     assert menu["Update community data"]["checked"] != before, menu
     assert d.logged(waiting) == 1, d.log_lines()
 
-    d.click(ref, "Quit")
+    d.click(ref, "Quit", ends=True)
     assert app.wait(LIMIT) == 0, "exit code after Quit"
     assert d.log_lines()[-1] == "exit", d.log_lines()
 
 
-def run_test(d, server):
+def run_test(d, server, sv):
     headless_when_display_fails(d)
     d.start_display()
     d.start_bus()
-    login_order(d, server)
+    login_order(d, server, sv, sample_backup(d, sv))
 
 
 def panel_picture(d, server, out):
@@ -415,8 +484,8 @@ def menu_window(d):
 
 def main():
     mode, binary, service_place, probe = sys.argv[1:5]
-    for tool in ("Xvfb", "dbus-daemon", "xfce4-panel") + (
-            ("import", "convert", "xdotool", "xsetroot") if mode == "picture" else ()):
+    for tool in ("Xvfb", "dbus-daemon", "xfce4-panel", "xdotool") + (
+            ("import", "convert", "xsetroot") if mode == "picture" else ()):
         if shutil.which(tool) is None:
             print("skipped: %s is missing" % tool)
             sys.exit(77)
@@ -425,9 +494,9 @@ def main():
         server = service.new_copy(auto_approve=True, interval=1)
         d = Desktop(root, binary, probe)
         try:
-            sample_game(d.programs)
+            sv = sample_game(d.programs)
             if mode == "test":
-                run_test(d, server)
+                run_test(d, server, sv)
             elif mode == "picture":
                 panel_picture(d, server, os.path.abspath(sys.argv[5]))
             else:

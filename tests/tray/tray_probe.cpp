@@ -5,10 +5,12 @@
 //                                      item registered with the watcher
 //   tray_probe item <bus> <path>       "<property>\t<value>" per property of
 //                                      the StatusNotifierItem
-//   tray_probe menu <bus> <menu path>  one line per top-level menu entry:
-//                                      "<id>\t<kind>\t<label>\t<enabled>\t
-//                                      <visible>\t<checked>", kind being item,
-//                                      check or separator, flags 1 or 0
+//   tray_probe menu <bus> <menu path> [<parent id>]
+//                                      one line per menu entry (of the top
+//                                      level, or under the entry with that
+//                                      id): "<id>\t<kind>\t<label>\t<enabled>
+//                                      \t<visible>\t<checked>", kind being
+//                                      item, check or separator, flags 1 or 0
 //   tray_probe click <bus> <menu path> <id>   sends the entry a click
 //
 // Exit code 0 on success, 1 with the error on standard error otherwise.
@@ -99,10 +101,10 @@ bool flag(GVariant* props, const char* name, bool fallback) {
   return g_variant_lookup(props, name, "b", &b) ? b : fallback;
 }
 
-int menu(const char* dest, const char* path) {
+int menu(const char* dest, const char* path, const char* parent) {
   const gchar* none[] = {nullptr};
   GVariant* reply = call(dest, path, "com.canonical.dbusmenu", "GetLayout",
-                         g_variant_new("(ii^as)", 0, -1, none), "(u(ia{sv}av))");
+                         g_variant_new("(ii^as)", std::atoi(parent), -1, none), "(u(ia{sv}av))");
   GVariant* children;
   g_variant_get(reply, "(u(ia{sv}@av))", nullptr, nullptr, nullptr, &children);
   GVariantIter it;
@@ -151,9 +153,11 @@ int main(int argc, char** argv) {
   std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "items" && argc == 2) return items();
   if (cmd == "item" && argc == 4) return item(argv[2], argv[3]);
-  if (cmd == "menu" && argc == 4) return menu(argv[2], argv[3]);
+  if (cmd == "menu" && (argc == 4 || argc == 5))
+    return menu(argv[2], argv[3], argc == 5 ? argv[4] : "0");
   if (cmd == "click" && argc == 5) return click(argv[2], argv[3], argv[4]);
   std::fprintf(stderr,
-               "usage: tray_probe items | item BUS PATH | menu BUS PATH | click BUS PATH ID\n");
+               "usage: tray_probe items | item BUS PATH | menu BUS PATH [PARENT] | "
+               "click BUS PATH ID\n");
   return 2;
 }
