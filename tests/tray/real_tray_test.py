@@ -18,11 +18,10 @@ test: the program starts before the panel and says it waits for a tray host;
 the panel starts and the icon registers, with the right title, status and
 menu; a backup chosen in the "Restore a backup" submenus is put back once its
 question dialog is answered yes, the replaced file kept as a copy; clicking
-"Connect" pairs (the service approves at once) and the menu
-follows; clicking a check item flips its mark; the panel is killed and
-started again and the icon comes back with the same menu; Quit from the menu
-ends the program. Also, with a display that cannot be opened, the program
-runs headless and says so.
+"Connect" pairs (the service approves at once) and the menu follows; clicking
+a check item flips its mark; the panel is killed and started again and the
+icon comes back with the same menu; Quit from the menu ends the program. Also,
+with a display that cannot be opened, the program runs headless and says so.
 
 picture: the same desktop with the program paired and synced; the panel's
 icon is clicked and the panel with the open menu is saved as a PNG.
