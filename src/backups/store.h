@@ -109,8 +109,8 @@ class BackupStore {
   PrunePolicy policy_;
   ToLocalFn toLocal_;
   mutable std::mutex mu_;
-  std::set<std::filesystem::path> cleared_;
-  std::atomic<uint64_t> changes_{0};  // account folders cleared of leftovers
+  std::set<std::filesystem::path> cleared_;  // account folders cleared of leftovers
+  std::atomic<uint64_t> changes_{0};
 };
 
 }  // namespace bv
