@@ -27,11 +27,6 @@ bool isAccountFile(std::string path, const std::string& account) {
   return path.ends_with("/WTF/Account/" + account + "/SavedVariables/Brisvane.lua");
 }
 
-// The file's signature as the agent writes it: "<mod time ns>:<size>".
-std::string sigText(const FileInfo& info) {
-  return std::to_string(info.mod_ns) + ":" + std::to_string(info.size);
-}
-
 }  // namespace
 
 Error BackupStore::Restore(const std::string& flavor, const std::string& account,
@@ -77,7 +72,8 @@ Error BackupStore::Restore(const std::string& flavor, const std::string& account
   }
   std::optional<FileInfo> written = StatFollow(target);
   if (!written) return Error::New("The backup was restored, but the file cannot be found now.");
-  if (Error err = WriteFileAtomic(*dir / kHoldFileName, sigText(*written))) {
+  const std::string sig = FileSignature(written->mod_ns, written->size);
+  if (Error err = WriteFileAtomic(*dir / kHoldFileName, sig)) {
     return Wrap(err, "The backup was restored, but it may be uploaded before the game uses it");
   }
   if (Error err = prune()) return Wrap(err, "The backup was restored; pruning the backups failed");
@@ -97,7 +93,7 @@ bool BackupStore::Held(const std::string& flavor, const std::string& account,
   // the old one: the hold ends only when the file on disk has changed.
   if (std::optional<std::string> source = ReadSmallFile(*dir / kSourceFileName)) {
     std::optional<FileInfo> now = StatFollow(PathFromUtf8(*source));
-    if (now && *held == sigText(*now)) return true;
+    if (now && *held == FileSignature(now->mod_ns, now->size)) return true;
   }
   std::error_code ec;
   std::filesystem::remove(hold, ec);

@@ -2,6 +2,7 @@
 
 #include "base/ascii.h"
 #include "base/path_text.h"
+#include "platform/file_query.h"
 #include "platform/files.h"
 
 namespace bv {
@@ -28,6 +29,6 @@ std::string Install::ScreenshotDir() const { return JoinPath(Dir(), "Screenshots
 
 bool Install::HasAddon() const { return IsDir(PathFromUtf8(JoinPath(AddOns(), "Brisvane"))); }
 
-std::string SVFile::Sig() const { return std::to_string(ModTimeNs) + ":" + std::to_string(Size); }
+std::string SVFile::Sig() const { return FileSignature(ModTimeNs, Size); }
 
 }  // namespace bv

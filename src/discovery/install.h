@@ -34,7 +34,7 @@ struct SVFile {
   int64_t ModTimeNs = 0;  // modification time, ns since the Unix epoch, full precision
   int64_t Size = 0;
 
-  // "<mod time in ns>:<size>": changes when either changes.
+  // FileSignature: changes when either changes.
   std::string Sig() const;
 };
 

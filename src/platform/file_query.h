@@ -31,4 +31,11 @@ struct FileInfo {
 // Looks a path up, following links; nothing when that fails.
 std::optional<FileInfo> StatFollow(const std::filesystem::path& path);
 
+// "<mod time in ns>:<size>": what tells one version of a file from the next.
+// Every comparison of versions (the sync waiting for a file to settle, the
+// hold on a restored file) uses this one text.
+inline std::string FileSignature(int64_t modNs, int64_t size) {
+  return std::to_string(modNs) + ":" + std::to_string(size);
+}
+
 }  // namespace bv
