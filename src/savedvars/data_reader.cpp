@@ -98,22 +98,6 @@ bool keysCountFromOne(const std::vector<Entry>& entries) {
   return true;
 }
 
-// Sorts names, keeping one of each: of a string key and another key with the
-// same name, the string's.
-void sortNames(std::vector<Named>& named) {
-  std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
-    int order = a.name.text().compare(b.name.text());
-    return order != 0 ? order < 0 : a.fromString < b.fromString;
-  });
-  size_t unique = 0;
-  for (size_t i = 0; i < named.size(); ++i) {
-    if (i + 1 < named.size() && named[i].name.text() == named[i + 1].name.text()) continue;
-    if (unique != i) named[unique] = std::move(named[i]);
-    ++unique;
-  }
-  named.resize(unique);
-}
-
 class Parser {
  public:
   Parser(std::string_view source, int depthLimit, const std::optional<Deadline>& deadline,
@@ -408,7 +392,7 @@ bool Parser::nameKeys(std::vector<Entry>& entries, std::vector<Named>* named) {
       sorted = false;
     }
   }
-  if (!sorted) sortNames(*named);
+  if (!sorted) SortUniqueByName(*named);
   return true;
 }
 

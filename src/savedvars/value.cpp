@@ -95,21 +95,10 @@ bool operator==(const Value& a, const Value& b) {
 
 Value MakeObject(std::vector<PendingMember>&& members) {
   if (members.empty()) return Value();
-  // Equal names sort with the string key last, so the last of a run wins.
-  std::sort(members.begin(), members.end(), [](const PendingMember& x, const PendingMember& y) {
-    int order = x.name.text().compare(y.name.text());
-    return order != 0 ? order < 0 : x.fromString < y.fromString;
-  });
-  size_t unique = 0;
+  SortUniqueByName(members);
+  Value object = Value::Object(members.size());
   for (size_t i = 0; i < members.size(); ++i) {
-    if (i + 1 < members.size() && members[i].name.text() == members[i + 1].name.text()) continue;
-    ++unique;
-  }
-  Value object = Value::Object(unique);
-  size_t at = 0;
-  for (size_t i = 0; i < members.size(); ++i) {
-    if (i + 1 < members.size() && members[i].name.text() == members[i + 1].name.text()) continue;
-    object.members()[at++] = {std::move(members[i].name), std::move(members[i].value)};
+    object.members()[i] = {std::move(members[i].name), std::move(members[i].value)};
   }
   return object;
 }

@@ -10,6 +10,7 @@
 // the names are unique: MakeObject sorts and merges them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -137,6 +138,25 @@ struct PendingMember {
 // An object from members in any order: sorted by name, one member per name.
 // Empty input gives none.
 Value MakeObject(std::vector<PendingMember>&& members);
+
+// Sorts members by name (a text Value) and keeps one of each name: of a
+// string key and another key with the same name, the string key's. Member
+// is anything with `name` and `fromString`, as PendingMember.
+template <class Member>
+void SortUniqueByName(std::vector<Member>& members) {
+  // Equal names sort with the string key last, so the last of a run wins.
+  std::sort(members.begin(), members.end(), [](const Member& x, const Member& y) {
+    int order = x.name.text().compare(y.name.text());
+    return order != 0 ? order < 0 : x.fromString < y.fromString;
+  });
+  size_t unique = 0;
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (i + 1 < members.size() && members[i].name.text() == members[i + 1].name.text()) continue;
+    if (unique != i) members[unique] = std::move(members[i]);
+    ++unique;
+  }
+  members.resize(unique);
+}
 
 // A readable one-line form for test failures: {a=1,b=[true,"x"]}.
 std::string DebugString(const Value& value);
