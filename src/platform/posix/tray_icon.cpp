@@ -260,19 +260,26 @@ class PosixTrayIcon : public TrayIcon {
     }
   }
 
+  // A new widget of the item's kind, with its title.
+  static GtkWidget* newWidget(const TrayItem& it) {
+    switch (it.kind) {
+      case TrayItem::Kind::kSeparator:
+        return gtk_separator_menu_item_new();
+      case TrayItem::Kind::kCheck:
+        return gtk_check_menu_item_new_with_label(it.title.c_str());
+      default:
+        return gtk_menu_item_new_with_label(it.title.c_str());
+    }
+  }
+
   // On the GTK loop: a submenu of `children` whose clicks name top item `id`.
   GtkWidget* newSubmenu(const std::vector<TrayItem>& children, int id) {
     GtkWidget* sub = gtk_menu_new();
     for (const TrayItem& it : children) {
-      GtkWidget* w;
-      if (it.kind == TrayItem::Kind::kSeparator) {
-        w = gtk_separator_menu_item_new();
-      } else {
+      GtkWidget* w = newWidget(it);
+      if (it.kind != TrayItem::Kind::kSeparator) {
         if (it.kind == TrayItem::Kind::kCheck) {
-          w = gtk_check_menu_item_new_with_label(it.title.c_str());
           gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), it.checked);
-        } else {
-          w = gtk_menu_item_new_with_label(it.title.c_str());
         }
         gtk_widget_set_sensitive(w, it.enabled);
         if (!it.tooltip.empty()) gtk_widget_set_tooltip_text(w, it.tooltip.c_str());
@@ -318,14 +325,7 @@ class PosixTrayIcon : public TrayIcon {
     for (size_t i = 0; i < items.size(); ++i) {
       const TrayItem& it = items[i];
       if (i == widgets_.size()) {
-        GtkWidget* w;
-        if (it.kind == TrayItem::Kind::kSeparator) {
-          w = gtk_separator_menu_item_new();
-        } else if (it.kind == TrayItem::Kind::kCheck) {
-          w = gtk_check_menu_item_new_with_label(it.title.c_str());
-        } else {
-          w = gtk_menu_item_new_with_label(it.title.c_str());
-        }
+        GtkWidget* w = newWidget(it);
         g_object_set_data(G_OBJECT(w), "bv-id", GINT_TO_POINTER(static_cast<int>(i)));
         if (it.kind != TrayItem::Kind::kSeparator) {
           g_signal_connect(w, "activate", G_CALLBACK(onActivate), this);
