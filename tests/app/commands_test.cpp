@@ -310,12 +310,6 @@ TEST_F(CommandsTest, TickerRedrawsEveryThirtySeconds) {
   tick.join();
 }
 
-}  // namespace
-}  // namespace bv
-
-namespace bv {
-namespace {
-
 TEST_F(CommandsTest, RestoreABackupAsksThenRestoresOrSaysWhyNot) {
   BackupStore store(dir_.path() / "data", RealClock());
   const auto sv = dir_.path() / "WoW" / "_retail_" / "WTF" / "Account" / "ACC" / "SavedVariables" /
