@@ -9,6 +9,7 @@
 // with the configuration's lock.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -170,6 +171,9 @@ class Agent {
   Signal kick_;
   std::mutex waiters_mu_;
   std::vector<std::thread> waiters_;  // pairing waits, joined on destruction
+  // Pairing waits not yet at their end: with the run loop, the tasks that can
+  // come to a wait on the clock (tests move a fake clock once all of them do).
+  std::atomic<int> tokenWaits_ = 0;
 
   mutable std::mutex mu_;
   Status status_;

@@ -43,6 +43,7 @@ Error Agent::Pair(const std::function<void(const std::string& url)>& open) {
   open(pairing->VerificationURI);
 
   std::lock_guard lock(waiters_mu_);
+  ++tokenWaits_;
   waiters_.emplace_back(&Agent::waitForToken, this, ctx, cancel, pairing, name);
   return Error();
 }
@@ -78,6 +79,7 @@ void Agent::waitForToken(Context ctx, Context::CancelFunc cancel, std::shared_pt
     SyncNow();
   }
   cancel();
+  --tokenWaits_;
 }
 
 void Agent::CancelPairing() {

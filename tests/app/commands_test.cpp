@@ -12,6 +12,7 @@
 #include "base/sha256.h"
 #include "platform/files.h"
 #include "service/pairing.h"
+#include "support/eventually.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
@@ -84,11 +85,8 @@ class CommandsTest : public ::testing::Test {
   void click(int id) { ASSERT_TRUE(menu_.ClickWhenWaitingForTesting(id)); }
   // Waits until the loop is back at its wait, i.e. the command is done.
   void settle() {
-    for (int i = 0; i < 1000; ++i) {
-      if (menuWaiting()) return;
-      std::this_thread::sleep_for(1ms);
-    }
-    FAIL() << "the command loop did not come back";
+    EXPECT_TRUE(testing::Eventually([&] { return menuWaiting(); }, 10s))
+        << "the command loop did not come back";
   }
   bool menuWaiting() {
     // A click to an item that does nothing is delivered only while waiting.
@@ -296,18 +294,15 @@ TEST_F(CommandsTest, TickerRedrawsEveryThirtySeconds) {
   EXPECT_EQ(itemOf(t_.status).title, "Connected" + dot + "last sync just now");
 
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
-  std::thread tick([&, ctx = ctx] { ticker(t_, ctx); });
+  std::jthread tick([&, ctx = ctx] { ticker(t_, ctx); });
+  std::shared_ptr<void> stop(nullptr, [&](void*) { cancel(); });  // before the join
   ASSERT_TRUE(clock.AwaitWaiters(1));
   clock.Advance(29s);
   ASSERT_TRUE(clock.AwaitWaiters(1));
   EXPECT_EQ(itemOf(t_.status).title, "Connected" + dot + "last sync just now");
   clock.Advance(1s);
-  for (int i = 0; i < 1000 && itemOf(t_.status).title.ends_with("just now"); ++i) {
-    std::this_thread::sleep_for(1ms);
-  }
+  testing::Eventually([&] { return !itemOf(t_.status).title.ends_with("just now"); });
   EXPECT_EQ(itemOf(t_.status).title, "Connected" + dot + "last sync 1 min ago");
-  cancel();
-  tick.join();
 }
 
 TEST_F(CommandsTest, RestoreABackupAsksThenRestoresOrSaysWhyNot) {

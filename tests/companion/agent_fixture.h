@@ -6,11 +6,13 @@
 
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "base/path_text.h"
 #include "companion/agent.h"
 #include "companion/agent_test_peer.h"
 #include "support/dev_service.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 namespace bv {
@@ -84,14 +86,37 @@ class AgentFixture : public ::testing::Test {
     return out;
   }
 
-  // Moves the fake clock by `step`, `times` times, each time once a task of
-  // the agent waits on it. A task that never comes back to a wait fails the
+  // Runs the agent's loop on a task of its own until the test ends; TearDown
+  // stops and joins it on every way out of the test.
+  void StartLoop() {
+    auto [ctx, cancel] = Context::WithCancel(Context::Background());
+    stopLoop_ = std::move(cancel);
+    loop_ = std::thread([this, ctx = ctx] { agent_->Run(ctx); });
+  }
+  void TearDown() override {
+    if (stopLoop_) stopLoop_();
+    if (loop_.joinable()) loop_.join();
+  }
+
+  // The agent's tasks that wait on the clock when they have nothing to do:
+  // the loop, when started, and each pairing wait under way.
+  size_t Tasks() { return (loop_.joinable() ? 1u : 0u) + static_cast<size_t>(Peer().TokenWaits()); }
+  // Whether every task of the agent waits on the clock (at most `limit` of
+  // real time spent waiting for it): only then may the clock move, never
+  // while one of them does real work.
+  bool AllWaiting(std::chrono::milliseconds limit) {
+    const size_t tasks = Tasks();
+    return tasks > 0 && clock_.AwaitWaiters(tasks, limit);
+  }
+
+  // Moves the fake clock by `step`, `times` times, each time once every task
+  // of the agent waits on it. A task that never comes back to a wait fails the
   // test, so that a check of what happened over that time cannot pass because
   // no time went by.
   void AdvanceWhenWaiting(Clock::Duration step, int times = 1) {
     for (int i = 0; i < times; ++i) {
-      if (!clock_.AwaitWaiters(1)) {
-        ADD_FAILURE() << "no task of the agent waited on the clock";
+      if (!AllWaiting(std::chrono::seconds(10))) {
+        ADD_FAILURE() << "the agent's tasks did not all come to a wait on the clock";
         return;
       }
       clock_.Advance(step);
@@ -99,23 +124,23 @@ class AgentFixture : public ::testing::Test {
   }
 
   // Lets the agent's tasks work until `done` holds, moving the fake clock by
-  // `step` whenever one of them waits on it (a zero step leaves time alone:
-  // for what ends without time passing). Bounded: each round waits at most
-  // 200 ms for real; when `done` still does not hold after `rounds` rounds
-  // the test fails.
+  // `step` whenever all of them wait on it (a zero step leaves time alone:
+  // for what ends without time passing). Bounded by `limit` of real time:
+  // when `done` still does not hold then, the test fails.
   template <class Pred>
-  bool WaitFor(Pred done, Clock::Duration step = std::chrono::seconds(5), int rounds = 400) {
+  bool WaitFor(Pred done, Clock::Duration step = std::chrono::seconds(5),
+               std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     using namespace std::chrono_literals;
     const bool moving = step > Clock::Duration::zero();
-    for (int i = 0; i < rounds; ++i) {
-      if (done()) return true;
-      // Standing still, a round ends when one more task comes to a wait.
-      const size_t waiting = moving ? 1 : clock_.Waiters() + 1;
-      if (clock_.AwaitWaiters(waiting, 200ms) && moving) clock_.Advance(step);
-    }
-    if (done()) return true;
-    ADD_FAILURE() << "the agent's tasks did not get there in " << rounds << " rounds";
-    return false;
+    const bool got = testing::Eventually(
+        [&] {
+          if (done()) return true;
+          if (moving && AllWaiting(20ms)) clock_.Advance(step);
+          return false;
+        },
+        limit);
+    if (!got) ADD_FAILURE() << "the agent's tasks did not get there in " << limit.count() << " ms";
+    return got;
   }
 
   AgentTestPeer Peer() { return AgentTestPeer(*agent_); }
@@ -130,6 +155,8 @@ class AgentFixture : public ::testing::Test {
   std::mutex log_mu_;
   std::vector<std::string> log_;
   std::unique_ptr<Agent> agent_;
+  Context::CancelFunc stopLoop_;
+  std::thread loop_;
 };
 
 }  // namespace bv

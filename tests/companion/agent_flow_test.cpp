@@ -1,8 +1,6 @@
 // The whole flow through the run loop, against the development service:
 // pair, upload every account, refresh Data.lua and Plan.lua, upload again
 // only the file that changed, disconnect.
-#include <thread>
-
 #include "base/read_file.h"
 #include "companion/agent_fixture.h"
 
@@ -34,9 +32,7 @@ TEST_F(AgentFlowTest, PairSyncRefreshChangeDisconnect) {
   WriteSv("ONE", "BrisvaneDB = { characters = { 1 } }", 1);
   WriteSv("TWO", "BrisvaneDB = { characters = { 1, 2 } }", 2);
 
-  auto [ctx, cancel] = Context::WithCancel(Context::Background());
-  std::thread loop([&, ctx = ctx] { agent_->Run(ctx); });
-
+  StartLoop();
   ASSERT_FALSE(agent_->Pair([](const std::string&) {}));
   auto pairing = agent_->GetStatus().Pairing;
   ASSERT_TRUE(pairing);
@@ -63,8 +59,6 @@ TEST_F(AgentFlowTest, PairSyncRefreshChangeDisconnect) {
   agent_->Disconnect();
   EXPECT_FALSE(agent_->GetStatus().Paired);
   EXPECT_EQ(cfg_->DeviceToken(), "");
-  cancel();
-  loop.join();
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ TEST_F(AgentSyncTest, DisconnectStopsAPassUnderWay) {
   WriteSv("B", kDb, 0);
   Pass();
   ASSERT_FALSE(dev_.Next(R"({"path": "/api/v1/sync", "delay_ms": 10000})"));
-  std::thread pass([&] { Pass(); });
+  std::jthread pass([&] { Pass(); });  // joined on every way out
   ASSERT_TRUE(WaitFor([&] { return !RequestPaths().empty(); }, 0s));
   ASSERT_EQ(RequestPaths().size(), 1u);  // the first upload waits for its answer
   agent_->Disconnect();

@@ -24,6 +24,8 @@ class AgentTestPeer {
   void Unpaired(const Error& err) { agent_.unpaired(err); }
   void Update(const std::function<void(Status&)>& change) { agent_.update(change); }
   void MarkPlanDue() { agent_.markPlanDue(); }
+  // Pairing waits under way (each a task that waits on the clock between polls).
+  int TokenWaits() const { return agent_.tokenWaits_; }
 
  private:
   Agent& agent_;

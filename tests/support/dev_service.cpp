@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "base/path_text.h"
 #include "platform/http.h"
+#include "support/eventually.h"
 
 namespace bv::testing {
 namespace {
@@ -92,10 +92,14 @@ Result<Json> DevService::Requests() const {
 }
 
 Result<Json> DevService::AwaitRequests(size_t n) const {
-  for (int i = 0; i < 1000; ++i) {
-    Result<Json> all = Requests();
-    if (!all || all->size() >= n) return all;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Result<Json> all;
+  if (Eventually(
+          [&] {
+            all = Requests();
+            return !all || all->size() >= n;
+          },
+          std::chrono::seconds(10), std::chrono::milliseconds(5))) {
+    return all;
   }
   return Fail("the development service did not get " + std::to_string(n) + " requests");
 }

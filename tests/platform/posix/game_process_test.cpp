@@ -9,7 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
+
+#include "support/eventually.h"
 
 namespace bv {
 namespace {
@@ -34,12 +35,7 @@ TEST(GameProcessPosixTest, AGameStartedUnderWineIsFoundUntilItEnds) {
     _exit(127);
   }
   // Found once the child runs sleep (before that it is a copy of the test).
-  bool found = false;
-  for (int i = 0; i < 500 && !found; ++i) {
-    found = listed(pid);
-    if (!found) std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_TRUE(found);
+  EXPECT_TRUE(testing::Eventually([&] { return listed(pid); }, 5s, 10ms));
   Result<bool> running = GameRunning();
   ASSERT_TRUE(running);
   EXPECT_TRUE(*running);
