@@ -103,10 +103,15 @@ class AgentFixture : public ::testing::Test {
   size_t Tasks() { return (loop_.joinable() ? 1u : 0u) + static_cast<size_t>(Peer().TokenWaits()); }
   // Whether every task of the agent waits on the clock (at most `limit` of
   // real time spent waiting for it): only then may the clock move, never
-  // while one of them does real work.
+  // while one of them does real work. The tasks are counted anew at each
+  // look, since a pairing wait that was cancelled ends without waiting again.
   bool AllWaiting(std::chrono::milliseconds limit) {
-    const size_t tasks = Tasks();
-    return tasks > 0 && clock_.AwaitWaiters(tasks, limit);
+    return testing::Eventually(
+        [&] {
+          const size_t tasks = Tasks();
+          return tasks > 0 && clock_.Waiters() >= tasks;
+        },
+        limit, std::chrono::milliseconds(1));
   }
 
   // Moves the fake clock by `step`, `times` times, each time once every task
