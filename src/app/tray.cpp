@@ -64,6 +64,7 @@ void useSystem(Tray& t) {
   t.ask = [&t](const std::string& question) { return AskUser(question, *t.log); };
   t.tell = [&t](const std::string& message) { TellUser(message, *t.log); };
   t.gameRunning = GameMayBeRunning;
+  t.languageFor = LanguageFor;
 }
 
 void buildMenu(Tray& t) {
