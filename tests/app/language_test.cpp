@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/tray.h"
 #include "base/path_text.h"
 #include "support/temp_dir.h"
 
@@ -47,6 +48,17 @@ TEST(LanguageForTest, TheMostRecentlyChangedGameSettingWinsUnlessTheChoiceIsMade
   // The German one changed last: it decides now.
   installWith(dir.path() / "Games" / "WoW", "_retail_", "SET textLocale \"deDE\"\r\n", 0s);
   EXPECT_EQ(LanguageFor("", installs), Lang::kDe);
+}
+
+TEST(LanguageForTest, TheProgramsTrayReadsTheGamesSetting) {
+  testing::TempDir dir;
+  const std::vector<Install> installs{
+      installWith(dir.path() / "WoW", "_retail_", "SET textLocale \"ruRU\"\r\n")};
+  Tray t;
+  EXPECT_EQ(t.languageFor("", installs), Lang::kEn);  // tests' default: no system lookups
+  useSystem(t);
+  EXPECT_EQ(t.languageFor("", installs), Lang::kRu);
+  EXPECT_EQ(t.languageFor("ko", installs), Lang::kKo);
 }
 
 TEST(LanguageMenuTest, AutomaticFirstThenEachLanguageInItsOwnName) {
