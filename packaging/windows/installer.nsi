@@ -70,9 +70,9 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 !define MUI_UNICON "${ICON_FILE}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
-!define MUI_WELCOMEPAGE_TEXT "Setup will install ${PRODUCT} ${VERSION} for you alone, in your own programs folder: no administrator rights are needed.$\r$\n$\r$\nIf ${PRODUCT} is running, Setup closes it first. Your settings and pairing are kept.$\r$\n$\r$\nClick Next to continue."
+!define MUI_WELCOMEPAGE_TEXT "$(Welcome)"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
-!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT} now"
+!define MUI_FINISHPAGE_RUN_TEXT "$(RunNow)"
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
@@ -83,7 +83,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
-!insertmacro MUI_LANGUAGE "English"
+!include "${__FILEDIR__}\languages.nsh"
 
 ; Quits a running copy and waits, bounded, for its mutex to go: WM_CLOSE to
 ; the tray window ends the program in order. A copy that is still there
@@ -111,7 +111,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
         ${Break}
       ${EndIf}
       ${If} $2 = 0
-        DetailPrint "Closing the running ${PRODUCT}"
+        DetailPrint "$(Closing)"
       ${EndIf}
       FindWindow $1 "${TRAY_CLASS}"
       ${If} $1 <> 0
@@ -150,7 +150,7 @@ Section "${PRODUCT}" SecProgram
   SetOutPath "$INSTDIR"
   Call QuitRunning
   ${If} $0 = 0
-    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} is still running and could not be closed. Quit it from its tray menu and run the setup again." /SD IDOK
+    MessageBox MB_OK|MB_ICONSTOP "$(StillRunning)" /SD IDOK
     Abort
   ${EndIf}
   SetOverwrite on
@@ -173,7 +173,7 @@ Section "${PRODUCT}" SecProgram
   WriteRegDWORD HKCU "${UNINST_KEY}" "EstimatedSize" $1
 SectionEnd
 
-Section /o "Start with Windows" SecAutoStart
+Section /o "$(AutoStart)" SecAutoStart
   ; Written in the last section, which sees this one's state.
 SectionEnd
 
@@ -219,7 +219,7 @@ FunctionEnd
 Section "Uninstall"
   Call un.QuitRunning
   ${If} $0 = 0
-    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} is still running and could not be closed. Quit it from its tray menu and try again." /SD IDOK
+    MessageBox MB_OK|MB_ICONSTOP "$(UnStillRunning)" /SD IDOK
     Abort
   ${EndIf}
   DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
@@ -235,7 +235,7 @@ Section "Uninstall"
   ${GetOptions} $1 "/REMOVEDATA" $0
   ${If} ${Errors}
     MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 \
-      "Also remove your ${PRODUCT} settings, pairing and log ($APPDATA\Brisvane)?" \
+      "$(RemoveData)" \
       /SD IDNO IDYES removeData
     Goto done
   ${EndIf}

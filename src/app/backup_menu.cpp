@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/backup_commands.h"
+#include "text/tr.h"
 
 namespace bv {
 namespace {
@@ -36,13 +37,13 @@ std::vector<TrayItem> BackupMenuItems(const std::vector<AccountBackups>& account
     for (const BackupInfo& b : a.Backups) {
       std::string title =
           BackupTimeText(b.ModTime, toLocal, false) + " \xC2\xB7 " + sizeText(b.Size);
-      if (b.Replaced) title += " \xC2\xB7 replaced by a restore";
+      if (b.Replaced) title += " \xC2\xB7 " + Tr("replaced by a restore");
       account.children.push_back(
           entry(std::move(title), BackupRef{a.Flavor, a.Account, b.Name}.Text()));
     }
     items.push_back(std::move(account));
   }
-  if (items.empty()) items.push_back(entry("No backups yet", {}, false));
+  if (items.empty()) items.push_back(entry(Tr("No backups yet"), {}, false));
   return items;
 }
 

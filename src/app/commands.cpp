@@ -5,9 +5,11 @@
 
 #include "app/backup_commands.h"
 #include "app/backup_menu.h"
+#include "app/language.h"
 #include "app/url.h"
 #include "base/path_text.h"
 #include "platform/files.h"
+#include "text/tr.h"
 
 namespace bv {
 
@@ -52,6 +54,8 @@ void commandLoop(Tray& t) {
     } else if (id == t.openBackups) {
       if (Error err = MakeDirs(t.backups->Root())) t.log->Log("backups: " + err.message());
       (void)t.shellOpen(PathToUtf8(t.backups->Root()));
+    } else if (id == t.language) {
+      chooseLanguage(t, clicked->key);
     } else if (id == t.disconnect) {
       t.agent.disconnect();
     }
@@ -85,17 +89,18 @@ void restoreBackup(Tray& t, const std::string& key) {
   std::optional<BackupRef> b = ParseBackupRef(key);
   if (!t.backups || !chosen || !b) return;
   const std::string what = b->Account + " (" + b->Flavor + ")";
-  if (!t.ask("Restore the backup of " + what + " from " + chosen->title +
-             "?\n\nThe file the game has now is kept as a backup of its own.")) {
+  if (!t.ask(Fmt(Tr("Restore the backup of %1$s from %2$s?\n\nThe file the game has now is kept "
+                    "as a backup of its own."),
+                 {what, chosen->title}))) {
     return;
   }
   if (Error err = t.backups->Restore(b->Flavor, b->Account, b->Name, t.gameRunning)) {
     t.log->Log("restore " + b->Text() + ": " + err.message());
-    t.tell("The backup was not restored. " + err.message());
+    t.tell(Fmt(Tr("The backup was not restored. %s"), {err.message()}));
   } else {
     t.log->Log("restored " + b->Text());
-    t.tell("The backup of " + what +
-           " is back in place. The game loads it the next time you log in.");
+    t.tell(Fmt(Tr("The backup of %s is back in place. The game loads it the next time you log in."),
+               {what}));
   }
   showBackups(t, false);
 }

@@ -4,11 +4,13 @@
 #include <thread>
 
 #include "app/backup_commands.h"
+#include "app/language.h"
 #include "app/tray_view.h"
 #include "base/build_info.h"
 #include "platform/autostart.h"
 #include "platform/dialogs.h"
 #include "platform/shell_open.h"
+#include "text/tr.h"
 
 namespace bv {
 namespace {
@@ -18,12 +20,24 @@ using namespace std::chrono_literals;
 constexpr auto kRedrawInterval = 30s;
 constexpr char kEllipsis[] = "\xE2\x80\xA6";
 
+// Adds the item, or when labelMenu runs again sets the next item's texts and
+// leaves its state alone.
+int add(Tray& t, TrayItem it) {
+  if (t.relabelNext < 0) return t.menu->Add(std::move(it));
+  const int id = t.relabelNext++;
+  if (it.kind != TrayItem::Kind::kSeparator) {
+    t.menu->SetTitle(id, std::move(it.title));
+    t.menu->SetItemTooltip(id, std::move(it.tooltip));
+  }
+  return id;
+}
+
 int item(Tray& t, std::string title, std::string tooltip, bool enabled = true) {
   TrayItem it;
   it.title = std::move(title);
   it.tooltip = std::move(tooltip);
   it.enabled = enabled;
-  return t.menu->Add(std::move(it));
+  return add(t, std::move(it));
 }
 
 int check(Tray& t, std::string title, std::string tooltip, bool checked) {
@@ -32,7 +46,13 @@ int check(Tray& t, std::string title, std::string tooltip, bool checked) {
   it.title = std::move(title);
   it.tooltip = std::move(tooltip);
   it.checked = checked;
-  return t.menu->Add(std::move(it));
+  return add(t, std::move(it));
+}
+
+int separator(Tray& t) {
+  TrayItem sep;
+  sep.kind = TrayItem::Kind::kSeparator;
+  return add(t, std::move(sep));
 }
 
 }  // namespace
@@ -44,51 +64,95 @@ void useSystem(Tray& t) {
   t.ask = [&t](const std::string& question) { return AskUser(question, *t.log); };
   t.tell = [&t](const std::string& message) { TellUser(message, *t.log); };
   t.gameRunning = GameMayBeRunning;
+  t.languageFor = LanguageFor;
 }
 
 void buildMenu(Tray& t) {
-  TrayMenu& m = *t.menu;
-  m.SetTooltip("Brisvane Zaduvovov");
-  const std::string host = kServiceHost;
-  t.status = item(t, std::string("Starting") + kEllipsis, "", false);
-  t.detail = item(t, "", "", false);
-  m.SetVisible(t.detail, false);
-  m.AddSeparator();
-  t.connect = item(t, "Connect to " + host + kEllipsis, "Pair this PC with your account");
-  t.cancelPair = item(t, "Cancel pairing", "");
-  t.syncNow = item(t, "Sync now", "Upload your addon data right away");
-  t.open = item(t, "Open my characters", "Open the website");
-  t.reviewShots = item(t, std::string("Review screenshots") + kEllipsis,
-                       "Choose which synced screenshots to publish");
-  m.SetVisible(t.reviewShots, false);
-  m.AddSeparator();
-
-  auto [fixSV, updateData] = t.cfg->Flags();
-  t.autostart = check(t, kAutoStartTitle, "", t.autoStart());
-  t.fixSV = check(t, "Fix SavedVariables loading (Forever beta)",
-                  "Link the account's SavedVariables into the addon so the beta client can load "
-                  "them",
-                  fixSV);
-  t.updateData = check(t, "Update community data",
-                       "Download the shared rares, drops and vendors for the addon", updateData);
-  t.syncShots = check(t, "Sync new screenshots",
-                      "Send screenshots you take from now on to " + host +
-                          "; nothing is shown until you publish it",
-                      t.cfg->Screenshots().first);
-  t.openLog = item(t, "Open log", "");
-  t.restore = item(t, "Restore a backup", "Put back an earlier copy of your addon data");
-  t.openBackups = item(t, "Open backups folder", "");
-  m.SetVisible(t.restore, t.backups != nullptr);
-  m.SetVisible(t.openBackups, t.backups != nullptr);
-  m.AddSeparator();
-  t.disconnect = item(t, "Disconnect this PC", "Forget the connection to your account");
-  t.quit = item(t, "Quit", "");
-
+  t.menu->SetTooltip("Brisvane Zaduvovov");
+  {
+    std::lock_guard lock(t.languageMu);
+    t.languageInstalls = t.agent.status().Installs;
+    SetCurrentLanguage(t.languageFor(t.cfg->Language(), t.languageInstalls));
+    labelMenu(t);
+  }
+  t.menu->SetChildren(t.language, LanguageMenuItems(t.cfg->Language()));
   t.agent.setOnStatus([&t](Status s) { show(t, s); });
   show(t, t.agent.status());
 }
 
+void labelMenu(Tray& t) {
+  TrayMenu& m = *t.menu;
+  const bool adding = t.relabelNext < 0;
+  if (!adding) t.relabelNext = 0;
+  const std::string host = kServiceHost;
+  t.status = item(t, Tr("Starting") + kEllipsis, "", false);
+  t.detail = item(t, "", "", false);
+  if (adding) m.SetVisible(t.detail, false);
+  separator(t);
+  t.connect =
+      item(t, Fmt(Tr("Connect to %s"), {host}) + kEllipsis, Tr("Pair this PC with your account"));
+  t.cancelPair = item(t, Tr("Cancel pairing"), "");
+  t.syncNow = item(t, Tr("Sync now"), Tr("Upload your addon data right away"));
+  t.open = item(t, Tr("Open my characters"), Tr("Open the website"));
+  t.reviewShots = item(t, Tr("Review screenshots") + kEllipsis,
+                       Tr("Choose which synced screenshots to publish"));
+  if (adding) m.SetVisible(t.reviewShots, false);
+  separator(t);
+
+  auto [fixSV, updateData] = t.cfg->Flags();
+  t.autostart = check(t, Tr(kAutoStartTitle), "", t.autoStart());
+  t.fixSV = check(t, Tr("Fix SavedVariables loading (Forever beta)"),
+                  Tr("Link the account's SavedVariables into the addon so the beta client can "
+                     "load them"),
+                  fixSV);
+  t.updateData =
+      check(t, Tr("Update community data"),
+            Tr("Download the shared rares, drops and vendors for the addon"), updateData);
+  t.syncShots = check(
+      t, Tr("Sync new screenshots"),
+      Fmt(Tr("Send screenshots you take from now on to %s; nothing is shown until you publish it"),
+          {host}),
+      t.cfg->Screenshots().first);
+  t.openLog = item(t, Tr("Open log"), "");
+  t.restore = item(t, Tr("Restore a backup"), Tr("Put back an earlier copy of your addon data"));
+  t.openBackups = item(t, Tr("Open backups folder"), "");
+  if (adding) m.SetVisible(t.restore, t.backups != nullptr);
+  if (adding) m.SetVisible(t.openBackups, t.backups != nullptr);
+  t.language = item(t, Tr("Language"), "");
+  separator(t);
+  t.disconnect = item(t, Tr("Disconnect this PC"), Tr("Forget the connection to your account"));
+  t.quit = item(t, Tr("Quit"), "");
+  t.relabelNext = 0;
+}
+
+void followLanguage(Tray& t, const std::vector<Install>& installs, bool always) {
+  {
+    std::lock_guard lock(t.languageMu);
+    if (!always && installs == t.languageInstalls) return;
+    t.languageInstalls = installs;
+    const Lang lang = t.languageFor(t.cfg->Language(), installs);
+    if (lang != CurrentLanguage()) {
+      SetCurrentLanguage(lang);
+      labelMenu(t);
+      always = true;
+      t.backupsShown = UINT64_MAX;  // its texts too
+    }
+  }
+  if (always) t.menu->SetChildren(t.language, LanguageMenuItems(t.cfg->Language()));
+}
+
+void chooseLanguage(Tray& t, const std::string& key) {
+  const std::string code = key == "auto" ? "" : key;
+  if (!code.empty() && !LangOfCode(code)) return;
+  t.cfg->SetLanguage(code);
+  if (Error err = t.cfg->Save()) t.log->Log("save config: " + err.message());
+  const Status s = t.agent.status();
+  followLanguage(t, s.Installs, true);
+  show(t, s);
+}
+
 void show(Tray& t, const Status& s) {
+  followLanguage(t, s.Installs, false);
   TrayView v = ViewOf(s, t.clock->WallNow());
   TrayMenu& m = *t.menu;
   m.SetVisible(t.reviewShots, v.reviewShotsVisible);
@@ -112,6 +176,7 @@ void ticker(Tray& t, const Context& ctx) {
   const Clock::TimePoint start = t.clock->Now();
   Clock::TimePoint next = start + kRedrawInterval;
   while (WaitFor(ctx, *t.clock, next) != WaitResult::kDone) {
+    followLanguage(t, t.agent.status().Installs, true);
     show(t, t.agent.status());
     showBackups(t, true);  // also what another process changed
     next = start + ((t.clock->Now() - start) / kRedrawInterval + 1) * kRedrawInterval;

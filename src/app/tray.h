@@ -22,7 +22,9 @@
 #include "base/logger.h"
 #include "companion/config.h"
 #include "companion/status.h"
+#include "discovery/install.h"
 #include "platform/tray_menu.h"
+#include "text/language.h"
 
 namespace bv {
 
@@ -61,11 +63,25 @@ struct Tray {
   ToLocalFn toLocal = ToLocalTime;
   // The store's Changes() when "Restore a backup" was last filled in.
   std::atomic<uint64_t> backupsShown{UINT64_MAX};
+  // The language for the configuration's choice ("" for Automatic) and the
+  // installations found (useSystem: LanguageFor, which reads the game's and
+  // the system's settings); by default the choice or English.
+  std::function<Lang(const std::string& chosen, const std::vector<Install>& installs)> languageFor =
+      [](const std::string& chosen, const std::vector<Install>&) {
+        return LangOfCode(chosen).value_or(Lang::kEn);
+      };
+  // Held while the language is decided and the menu's texts are set; what
+  // it was decided from last.
+  std::mutex languageMu;
+  std::vector<Install> languageInstalls;
+  // The next item labelMenu retitles; -1 while it adds them (the first time).
+  int relabelNext = -1;
 
-  // Menu items, set by buildMenu.
-  int status = -1, detail = -1, connect = -1, cancelPair = -1, syncNow = -1, open = -1,
-      reviewShots = -1, autostart = -1, fixSV = -1, updateData = -1, syncShots = -1, openLog = -1,
-      restore = -1, openBackups = -1, disconnect = -1, quit = -1;
+  // Menu items, set by buildMenu (and set again to the same ids by a change
+  // of language, on another task than the commands: hence atomic).
+  std::atomic<int> status{-1}, detail{-1}, connect{-1}, cancelPair{-1}, syncNow{-1}, open{-1},
+      reviewShots{-1}, autostart{-1}, fixSV{-1}, updateData{-1}, syncShots{-1}, openLog{-1},
+      restore{-1}, openBackups{-1}, language{-1}, disconnect{-1}, quit{-1};
 
   // Cancels the context of the run loop and the ticker; set in ready. Quit
   // may come from a signal's task, hence the lock.
@@ -77,11 +93,23 @@ struct Tray {
 // Fills in the platform's desktop and login-entry operations.
 void useSystem(Tray& t);
 
-// Icon tooltip and every menu item with its initial state, then `show` as the
-// agent's status callback and one first `show`.
+// Icon tooltip and every menu item with its initial state in the language
+// languageFor gives, then `show` as the agent's status callback and one
+// first `show`.
 void buildMenu(Tray& t);
+// The items in the current language: the first call adds them, later ones
+// set the same items' texts in place. Under languageMu.
+void labelMenu(Tray& t);
+// Decides the language afresh (always, or only when the installations
+// changed since it was last decided) and, when it changed, sets every text
+// of the menu in it; `always` also redraws the "Language" submenu.
+void followLanguage(Tray& t, const std::vector<Install>& installs, bool always);
+// Stores the "Language" submenu's choice (key "auto" or a language code) and
+// shows the menu and the status in it at once.
+void chooseLanguage(Tray& t, const std::string& key);
 void show(Tray& t, const Status& s);
-// Redraws from a fresh snapshot every thirty seconds until ctx ends.
+// Redraws from a fresh snapshot every thirty seconds until ctx ends; also
+// looks at the game's language setting again.
 void ticker(Tray& t, const Context& ctx);
 
 // Builds the menu and starts the run loop, the ticker, on a first start the

@@ -1,9 +1,12 @@
 #include "app/tray_view.h"
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "platform/local_time.h"
 #include "service/pairing.h"
+#include "text/tr.h"
 
 namespace bv {
 namespace {
@@ -17,23 +20,71 @@ constexpr char kWarning[] = "\xE2\x9A\xA0 ";  // "⚠ " (U+26A0)
 
 // Where the connection stands: pairing, connected (and the last sync) or not.
 std::string connectionText(const Status& s, std::chrono::system_clock::time_point now) {
-  if (s.Pairing) return "Approve code " + s.Pairing->UserCode + " in your browser";
-  if (!s.Paired) return "Not connected";
+  if (s.Pairing) return Fmt(Tr("Approve code %s in your browser"), {s.Pairing->UserCode});
+  if (!s.Paired) return Tr("Not connected");
   if (s.LastSync == std::chrono::system_clock::time_point{}) {
-    return std::string("Connected") + kDot + "waiting for the game to save";
+    return Tr("Connected") + kDot + Tr("waiting for the game to save");
   }
-  return std::string("Connected") + kDot + "last sync " + ago(s.LastSync, now);
+  return Tr("Connected") + kDot + Fmt(Tr("last sync %s"), {ago(s.LastSync, now)});
 }
 
 // The notes after it: no game found, screenshots sent.
 std::string notesText(const Status& s) {
   std::string text;
-  if (s.Installs.empty()) text += std::string(kDot) + "WoW not found";
+  if (s.Installs.empty()) text += kDot + Tr("WoW not found");
   if (s.Screenshots > 0) {
-    text += kDot + std::to_string(s.Screenshots) + " screenshot" + (s.Screenshots == 1 ? "" : "s") +
-            " sent";
+    text += kDot + Fmt(TrN("%d screenshot sent", "%d screenshots sent", s.Screenshots),
+                       {std::to_string(s.Screenshots)});
   }
   return text;
+}
+
+// The agent's error lines that have a fixed frame around their details; the
+// details (the service's or the system's words) stay as they are.
+constexpr const char* kErrorFormats[] = {
+    N_("Pairing failed: %s"),
+    N_("Could not reach %s: %s"),
+    N_("Gallery full on %s; screenshots paused"),
+};
+
+// The pieces of text that fill format's %s placeholders, if text has its
+// frame; each placeholder but the last takes the shortest piece.
+std::optional<std::vector<std::string_view>> piecesOf(std::string_view format,
+                                                      std::string_view text) {
+  std::vector<std::string_view> literals;
+  for (size_t at = 0;;) {
+    const size_t mark = format.find("%s", at);
+    literals.push_back(format.substr(at, mark == format.npos ? format.npos : mark - at));
+    if (mark == format.npos) break;
+    at = mark + 2;
+  }
+  if (!text.starts_with(literals.front()) || !text.ends_with(literals.back()) ||
+      text.size() < literals.front().size() + literals.back().size()) {
+    return std::nullopt;
+  }
+  std::vector<std::string_view> pieces;
+  size_t at = literals.front().size();
+  const size_t end = text.size() - literals.back().size();
+  for (size_t i = 1; i + 1 < literals.size(); ++i) {
+    const size_t found = text.find(literals[i], at);
+    if (found == text.npos || found + literals[i].size() > end) return std::nullopt;
+    pieces.push_back(text.substr(at, found - at));
+    at = found + literals[i].size();
+  }
+  if (literals.size() > 1) pieces.push_back(text.substr(at, end - at));
+  return pieces;
+}
+
+std::string translatedError(std::string_view text) {
+  for (const char* format : kErrorFormats) {
+    std::optional<std::vector<std::string_view>> pieces = piecesOf(format, text);
+    if (!pieces) continue;
+    std::string out = Tr(format);
+    // Fmt takes a list: the frames have at most two pieces.
+    if (pieces->size() == 1) return Fmt(out, {(*pieces)[0]});
+    if (pieces->size() == 2) return Fmt(out, {(*pieces)[0], (*pieces)[1]});
+  }
+  return std::string(text);
 }
 
 std::string statusText(const Status& s, std::chrono::system_clock::time_point now) {
@@ -47,7 +98,7 @@ TrayView ViewOf(const Status& s, std::chrono::system_clock::time_point now) {
   v.statusLine = statusText(s, now);
   v.tooltip = "Brisvane: " + v.statusLine;
   v.errorVisible = !s.LastError.empty();
-  if (v.errorVisible) v.errorTitle = kWarning + cutError(s.LastError);
+  if (v.errorVisible) v.errorTitle = kWarning + cutError(translatedError(s.LastError));
   const bool pairing = s.Pairing != nullptr;
   v.connectVisible = !pairing && !s.Paired;
   v.cancelPairVisible = pairing;
@@ -60,11 +111,14 @@ TrayView ViewOf(const Status& s, std::chrono::system_clock::time_point now) {
 std::string ago(std::chrono::system_clock::time_point t,
                 std::chrono::system_clock::time_point now) {
   const auto d = now - t;
-  if (d < 60s) return "just now";
-  if (d < 1h)
-    return std::to_string(std::chrono::duration_cast<std::chrono::minutes>(d).count()) + " min ago";
+  if (d < 60s) return Tr("just now");
+  if (d < 1h) {
+    const int64_t m = std::chrono::duration_cast<std::chrono::minutes>(d).count();
+    return Fmt(TrN("%d min ago", "%d min ago", m), {std::to_string(m)});
+  }
   if (d < 48h) {
-    return std::to_string(std::chrono::duration_cast<std::chrono::hours>(d).count()) + " h ago";
+    const int64_t h = std::chrono::duration_cast<std::chrono::hours>(d).count();
+    return Fmt(TrN("%d h ago", "%d h ago", h), {std::to_string(h)});
   }
   LocalTime local = ToLocalTime(t);
   char buf[32];

@@ -134,6 +134,7 @@ Error Config::Decode(const std::string& text) {
   if (!err) err = ReadMember(doc, "syncScreenshots", sync_shots_);
   if (!err) err = ReadMember(doc, "screenshotsSince", shots_since_);
   if (!err) err = DecodeIntMap(doc, "screenshotsUploaded", shots_done_);
+  if (!err) err = ReadMember(doc, "language", language_);
   if (err) return err;
   if (Server.empty()) Server = kDefaultServer;
   // Files from before the binding: the token came from the stored address.
@@ -188,6 +189,10 @@ std::string Config::EncodeLocked() const {
       w.Int(v);
     }
     w.EndObject();
+  }
+  if (!language_.empty()) {
+    w.Key("language");
+    w.String(language_);
   }
   w.EndObject();
   return w.Take();
@@ -280,6 +285,16 @@ void Config::SetFlags(bool fix_saved_vars, bool update_data) {
   std::lock_guard lock(mu_);
   fix_saved_vars_ = fix_saved_vars;
   update_data_ = update_data;
+}
+
+std::string Config::Language() const {
+  std::lock_guard lock(mu_);
+  return language_;
+}
+
+void Config::SetLanguage(const std::string& code) {
+  std::lock_guard lock(mu_);
+  language_ = code;
 }
 
 std::pair<bool, std::chrono::system_clock::time_point> Config::Screenshots() const {

@@ -56,6 +56,11 @@ class Config {
   bool ShotDone(const std::string& path, std::chrono::system_clock::time_point mod) const;
   void MarkShot(const std::string& path, std::chrono::system_clock::time_point mod);
 
+  // The player's language for the program's texts, by its catalog code
+  // ("de", "pt_BR", "en"); empty for Automatic.
+  std::string Language() const;
+  void SetLanguage(const std::string& code);
+
   // Writes the record to companion.json through a temporary file.
   Error Save() const;
   // The JSON text Save writes.
@@ -82,6 +87,7 @@ class Config {
   bool sync_shots_ = false;
   int64_t shots_since_ = 0;  // Unix seconds
   std::map<std::string, int64_t> shots_done_;
+  std::string language_;
   std::filesystem::path path_;
   bool keep_file_ = false;
 };

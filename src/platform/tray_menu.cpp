@@ -33,6 +33,9 @@ void TrayMenu::edit(int id, const std::function<void(TrayItem&)>& change) {
 void TrayMenu::SetTitle(int id, std::string title) {
   edit(id, [&](TrayItem& item) { item.title = std::move(title); });
 }
+void TrayMenu::SetItemTooltip(int id, std::string tooltip) {
+  edit(id, [&](TrayItem& item) { item.tooltip = std::move(tooltip); });
+}
 void TrayMenu::SetEnabled(int id, bool on) {
   edit(id, [&](TrayItem& item) { item.enabled = on; });
 }

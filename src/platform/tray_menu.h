@@ -53,6 +53,7 @@ class TrayMenu {
   int AddSeparator();
 
   void SetTitle(int id, std::string title);
+  void SetItemTooltip(int id, std::string tooltip);
   void SetEnabled(int id, bool on);
   void SetVisible(int id, bool on);
   void SetChecked(int id, bool on);

@@ -15,6 +15,7 @@
 #include "support/eventually.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
+#include "text/tr.h"
 
 namespace bv {
 namespace {
@@ -70,6 +71,7 @@ class CommandsTest : public ::testing::Test {
 
   void TearDown() override {
     InjectAtomicWriteFaultForTesting(AtomicWriteFault::kNone);
+    SetCurrentLanguage(Lang::kEn);
     if (loop_.joinable()) {
       click(t_.quit);
       loop_.join();
@@ -83,6 +85,9 @@ class CommandsTest : public ::testing::Test {
 
   // Clicks once the loop waits, so that the click is not dropped.
   void click(int id) { ASSERT_TRUE(menu_.ClickWhenWaitingForTesting(id)); }
+  void click(int id, const std::string& key) {
+    ASSERT_TRUE(menu_.ClickWhenWaitingForTesting(TrayClick{id, key}));
+  }
   // Waits until the loop is back at its wait, i.e. the command is done.
   void settle() {
     EXPECT_TRUE(testing::Eventually([&] { return menuWaiting(); }, 10s))
@@ -124,7 +129,7 @@ TEST_F(CommandsTest, MenuAsBuiltForAnUnpairedPC) {
   cfg_->SetFlags(false, true);
   buildMenu(t_);
   std::vector<TrayItem> items = menu_.Items();
-  ASSERT_EQ(items.size(), 19u);
+  ASSERT_EQ(items.size(), 20u);
   const std::string ellipsis = "\xE2\x80\xA6";
   EXPECT_EQ(items[0].title, "Not connected");
   EXPECT_FALSE(items[0].enabled);
@@ -148,8 +153,14 @@ TEST_F(CommandsTest, MenuAsBuiltForAnUnpairedPC) {
   EXPECT_EQ(items[14].title, "Restore a backup");
   EXPECT_FALSE(items[14].visible);  // no backups kept here
   EXPECT_FALSE(items[15].visible);  // Open backups folder
-  EXPECT_FALSE(items[17].visible);  // Disconnect
-  EXPECT_EQ(items[18].title, "Quit");
+  EXPECT_EQ(items[16].title, "Language");
+  ASSERT_EQ(items[16].children.size(), 12u);
+  EXPECT_EQ(items[16].children[0].title, "Automatic");
+  EXPECT_TRUE(items[16].children[0].checked);
+  EXPECT_EQ(items[16].children[2].title, "Deutsch");
+  EXPECT_FALSE(items[16].children[2].checked);
+  EXPECT_FALSE(items[18].visible);  // Disconnect
+  EXPECT_EQ(items[19].title, "Quit");
   EXPECT_EQ(menu_.Tooltip(), "Brisvane: Not connected");
 
   // Status changes reach the menu through the agent's callback.
@@ -166,6 +177,56 @@ TEST_F(CommandsTest, MenuAsBuiltForAnUnpairedPC) {
   s.LastError.clear();
   onStatus_(s);
   EXPECT_FALSE(itemOf(t_.detail).visible);
+}
+
+TEST_F(CommandsTest, LanguageChoiceRelabelsMenuAndStatusAtOnceAndIsKept) {
+  cfg_->SetFlags(false, true);
+  startLoop();
+  const std::vector<TrayItem> english = menu_.Items();
+  click(t_.language, "de");
+  settle();
+  EXPECT_EQ(itemOf(t_.status).title, "Nicht verbunden");
+  EXPECT_EQ(menu_.Tooltip(), "Brisvane: Nicht verbunden");
+  EXPECT_EQ(itemOf(t_.connect).title, "Mit brisvane.example verbinden\xE2\x80\xA6");
+  EXPECT_EQ(itemOf(t_.syncNow).tooltip, "Deine AddOn-Daten sofort hochladen");
+  EXPECT_EQ(itemOf(t_.quit).title, "Beenden");
+  EXPECT_EQ(itemOf(t_.language).title, "Sprache");
+  EXPECT_EQ(itemOf(t_.language).children[0].title, "Automatisch");
+  EXPECT_FALSE(itemOf(t_.language).children[0].checked);
+  EXPECT_TRUE(itemOf(t_.language).children[2].checked);
+  // The items stay where they were, in the state they had.
+  EXPECT_EQ(menu_.Items().size(), english.size());
+  EXPECT_FALSE(itemOf(t_.fixSV).checked);
+  EXPECT_FALSE(itemOf(t_.disconnect).visible);
+  Result<std::unique_ptr<Config>> saved = LoadConfig(dir_.path());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ((*saved)->Language(), "de");
+
+  // Back to Automatic (here: English): the menu is again byte for byte as built.
+  click(t_.language, "auto");
+  settle();
+  EXPECT_EQ(menu_.Items(), english);
+  EXPECT_EQ(cfg_->Language(), "");
+  // A key that names no language changes nothing.
+  click(t_.language, "xx");
+  settle();
+  EXPECT_EQ(menu_.Items(), english);
+}
+
+TEST_F(CommandsTest, AutomaticLanguageFollowsTheInstallationsFound) {
+  // Stands in for the game's setting: Korean once an installation is known.
+  t_.languageFor = [](const std::string& chosen, const std::vector<Install>& installs) {
+    if (LangOfCode(chosen)) return *LangOfCode(chosen);
+    return installs.empty() ? Lang::kEn : Lang::kKo;
+  };
+  status_.Installs.clear();
+  buildMenu(t_);
+  EXPECT_EQ(itemOf(t_.quit).title, "Quit");
+  Status s = status_;
+  s.Installs.push_back(Install{"C:/Games/WoW", "_retail_"});
+  onStatus_(s);
+  EXPECT_EQ(itemOf(t_.quit).title, "종료");
+  EXPECT_EQ(itemOf(t_.status).title, "연결 안 됨");
 }
 
 TEST_F(CommandsTest, ToggleKeepsTheNewStateWhenTheSaveFails) {

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "service/pairing.h"
 #include "platform/local_time.h"
+#include "service/pairing.h"
+#include "text/tr.h"
 
 namespace bv {
 namespace {
@@ -136,6 +137,57 @@ TEST(TrayViewTest, ErrorLine) {
   // A four-byte character across the cut goes whole.
   std::string emoji = std::string(85, 'e') + "\xF0\x9F\x98\x80" + "tail";
   EXPECT_EQ(cutError(emoji), std::string(85, 'e') + ellipsis);
+}
+
+}  // namespace
+}  // namespace bv
+
+namespace bv {
+namespace {
+
+class TranslatedViewTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetCurrentLanguage(Lang::kEn); }
+};
+
+TEST_F(TranslatedViewTest, StatusAndRelativeTimesInTheCurrentLanguage) {
+  SetCurrentLanguage(Lang::kDe);
+  Status s = paired();
+  s.LastSync = kNow - 5min;
+  s.Screenshots = 2;
+  EXPECT_EQ(ViewOf(s, kNow).statusLine, "Verbunden" + kDot + "letzte Synchronisierung vor 5 Min." +
+                                            kDot + "2 Screenshots gesendet");
+  s.Installs.clear();
+  s.Screenshots = 1;
+  s.LastSync = kNow;
+  EXPECT_EQ(ViewOf(s, kNow).statusLine, "Verbunden" + kDot + "letzte Synchronisierung gerade eben" +
+                                            kDot + "WoW nicht gefunden" + kDot +
+                                            "1 Screenshot gesendet");
+  SetCurrentLanguage(Lang::kRu);
+  EXPECT_EQ(ago(kNow - 2h, kNow), "2 часа назад");
+  SetCurrentLanguage(Lang::kFr);
+  EXPECT_EQ(ago(kNow - 1min, kNow), "il y a 1 min");
+}
+
+TEST_F(TranslatedViewTest, ErrorFramesAreTranslatedAndTheirDetailsKept) {
+  SetCurrentLanguage(Lang::kDe);
+  const std::string warn = "\xE2\x9A\xA0 ";
+  Status s = paired();
+  struct Case {
+    std::string error, want;
+  } cases[] = {
+      {"Pairing failed: the code expired", "Kopplung fehlgeschlagen: the code expired"},
+      {"Could not reach https://a.example:8443: connection refused",
+       "https://a.example:8443 nicht erreichbar: connection refused"},
+      {"Gallery full on brisvane.example; screenshots paused",
+       "Galerie auf brisvane.example voll; Screenshots pausiert"},
+      {"the service answered 500", "the service answered 500"},
+      {"Pairing failed", "Pairing failed"},
+  };
+  for (const Case& c : cases) {
+    s.LastError = c.error;
+    EXPECT_EQ(ViewOf(s, kNow).errorTitle, warn + c.want) << c.error;
+  }
 }
 
 }  // namespace

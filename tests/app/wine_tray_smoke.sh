@@ -86,10 +86,11 @@ cp "$work/menu.png" "$SHOT"
 [ "$changed" = 1 ] || fail "no menu appeared after a right click (screenshot: $SHOT)"
 
 # The backups' submenus, by keyboard from the bottom: Quit, then (not
-# paired, so no Disconnect) "Open backups folder", "Restore a backup"; Right
-# opens its submenu at the account, Right again the account's backups at the
-# newest. The question and the outcome are message boxes of their own.
-xdotool key Up Up Up Right Right Return
+# paired, so no Disconnect) "Language", "Open backups folder", "Restore a
+# backup"; Right opens its submenu at the account, Right again the account's
+# backups at the newest. The question and the outcome are message boxes of
+# their own.
+xdotool key Up Up Up Up Right Right Return
 answer_box() {  # <what>: presses Return in the program's message box
   local box=""
   for _ in $(seq 1 80); do

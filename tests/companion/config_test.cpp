@@ -145,6 +145,21 @@ TEST(ConfigTest, SaveWritesMembersInOrderWithSortedMaps) {
   EXPECT_EQ(again->Encode(), *text);
 }
 
+TEST(ConfigTest, LanguageIsKeptOnlyWhenChosen) {
+  TempDir dir;
+  auto cfg = MustLoad(dir.path());
+  ASSERT_TRUE(cfg);
+  EXPECT_EQ(cfg->Language(), "");
+  cfg->SetLanguage("pt_BR");
+  ASSERT_FALSE(cfg->Save());
+  auto again = MustLoad(dir.path());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->Language(), "pt_BR");
+  // Back to Automatic: the file is as it was before a choice.
+  again->SetLanguage("");
+  EXPECT_EQ(again->Encode(), kFreshText);
+}
+
 TEST(ConfigTest, DeviceTokenIsStoredProtected) {
   TempDir dir;
   auto cfg = MustLoad(dir.path());

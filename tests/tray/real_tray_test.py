@@ -2,7 +2,7 @@
 """Runs the real Linux program against a real tray host, as at a login.
 
     real_tray_test.py test <BrisvaneCompanion> <service> <tray_probe>
-    real_tray_test.py picture <BrisvaneCompanion> <service> <tray_probe> <out.png>
+    real_tray_test.py picture <BrisvaneCompanion> <service> <tray_probe> <out.png> [LOCALE]
 
 <service>: the state folder of a running development service (the CTest
 fixture's), or devservice.py to start one for the run.
@@ -24,7 +24,9 @@ icon comes back with the same menu; Quit from the menu ends the program. Also,
 with a display that cannot be opened, the program runs headless and says so.
 
 picture: the same desktop with the program paired and synced; the panel's
-icon is clicked and the panel with the open menu is saved as a PNG.
+icon is clicked and the panel with the open menu is saved as a PNG. LOCALE
+(deDE, zhCN, ...) sets the game's text language in the sample game's
+WTF/Config.wtf, which the program then speaks.
 
 Exit code 77 (skipped) when Xvfb, dbus-daemon, xfce4-panel or xdotool is
 missing.
@@ -422,7 +424,11 @@ def run_test(d, server, sv):
     login_order(d, server, sv, sample_backup(d, sv))
 
 
-def panel_picture(d, server, out):
+# The status line's "last sync" in the pictures' languages.
+LAST_SYNC = {"": "last sync", "deDE": "letzte Synchronisierung", "zhCN": "\u4e0a\u6b21\u540c\u6b65"}
+
+
+def panel_picture(d, server, out, locale=""):
     d.start_display()
     # A desktop's colour behind the menu, not the bare display's black.
     subprocess.run(["xsetroot", "-solid", "#2f4f5f"], env=d.env, check=True)
@@ -432,7 +438,7 @@ def panel_picture(d, server, out):
     ref = d.wait_for("the item", d.our_item)
     d.wait_for("an upload", lambda: any(l.startswith("synced ") for l in d.log_lines()))
     d.wait_for("the synced menu",
-               lambda: any("last sync" in label for label in d.menu(ref)))
+               lambda: any(LAST_SYNC[locale] in label for label in d.menu(ref)))
     shot = os.path.join(d.root, "screen.png")
     time.sleep(0.5)  # the panel draws the icon
     subprocess.run(["import", "-window", "root", shot], env=d.env, check=True)
@@ -494,10 +500,16 @@ def main():
         d = Desktop(root, binary, probe)
         try:
             sv = sample_game(d.programs)
+            locale = sys.argv[6] if mode == "picture" and len(sys.argv) > 6 else ""
+            if locale:
+                wtf = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+                    os.path.dirname(sv)))), "Config.wtf")
+                with open(wtf, "w") as f:
+                    f.write('SET textLocale "%s"\r\nSET audioLocale "%s"\r\n' % (locale, locale))
             if mode == "test":
                 run_test(d, server, sv)
             elif mode == "picture":
-                panel_picture(d, server, os.path.abspath(sys.argv[5]))
+                panel_picture(d, server, os.path.abspath(sys.argv[5]), locale)
             else:
                 raise SystemExit("unknown mode " + mode)
         finally:

@@ -12,10 +12,11 @@
 #include "platform/files.h"
 #include "platform/posix/posix_error.h"
 #include "platform/process.h"
+#include "text/tr.h"
 
 namespace bv {
 
-const char kAutoStartTitle[] = "Start at login";
+const char kAutoStartTitle[] = N_("Start at login");  // translated where shown
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "platform/posix/dialog_host.h"
 #include "platform/posix/loop_dialogs.h"
 #include "platform/posix/tray_host.h"
+#include "text/tr.h"
 
 namespace bv {
 namespace {
@@ -67,9 +68,17 @@ void onDialogResponse(GtkDialog* dialog, gint response, gpointer data) {
 // On the GTK loop: a message dialog that answers once it is closed (closing
 // its window is a no).
 void presentDialog(bool question, const std::string& text, std::function<void(bool)> answer) {
-  GtkWidget* dialog = gtk_message_dialog_new(
-      nullptr, GTK_DIALOG_MODAL, question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-      question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL,
+                                             question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                             GTK_BUTTONS_NONE, "%s", text.c_str());
+  // Our own buttons: GTK's would follow the system's language, not the program's.
+  if (question) {
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), Tr("_No").c_str(), GTK_RESPONSE_NO,
+                           Tr("_Yes").c_str(), GTK_RESPONSE_YES, nullptr);
+  } else {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), Tr("_OK").c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  }
   gtk_window_set_title(GTK_WINDOW(dialog), kCaption);
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);

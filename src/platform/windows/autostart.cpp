@@ -6,10 +6,11 @@
 #include "platform/windows/scoped_handle.h"
 #include "platform/windows/wide.h"
 #include "platform/windows/windows_error.h"
+#include "text/tr.h"
 
 namespace bv {
 
-const char kAutoStartTitle[] = "Start with Windows";
+const char kAutoStartTitle[] = N_("Start with Windows");  // translated where shown
 
 namespace {
 
