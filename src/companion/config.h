@@ -56,6 +56,13 @@ class Config {
   bool ShotDone(const std::string& path, std::chrono::system_clock::time_point mod) const;
   void MarkShot(const std::string& path, std::chrono::system_clock::time_point mod);
 
+  // The update checker's memory: the highest version of any verified
+  // release feed (empty: none yet), and this installation's rollout number
+  // from 0 to 99, drawn at random on its first use and kept (Save after).
+  std::string UpdateHighestSeen() const;
+  void SetUpdateHighestSeen(const std::string& version);
+  int UpdateRolloutNumber();
+
   // Writes the record to companion.json through a temporary file.
   Error Save() const;
   // The JSON text Save writes.
@@ -82,6 +89,8 @@ class Config {
   bool sync_shots_ = false;
   int64_t shots_since_ = 0;  // Unix seconds
   std::map<std::string, int64_t> shots_done_;
+  std::string update_highest_;
+  int64_t update_rollout_ = -1;  // none drawn yet
   std::filesystem::path path_;
   bool keep_file_ = false;
 };
