@@ -5,6 +5,7 @@
 
 #include "app/backup_commands.h"
 #include "app/tray_view.h"
+#include "app/updates.h"
 #include "base/build_info.h"
 #include "platform/autostart.h"
 #include "platform/dialogs.h"
@@ -80,6 +81,7 @@ void buildMenu(Tray& t) {
   t.openBackups = item(t, "Open backups folder", "");
   m.SetVisible(t.restore, t.backups != nullptr);
   m.SetVisible(t.openBackups, t.backups != nullptr);
+  addUpdateItems(t);
   m.AddSeparator();
   t.disconnect = item(t, "Disconnect this PC", "Forget the connection to your account");
   t.quit = item(t, "Quit", "");
@@ -93,7 +95,7 @@ void show(Tray& t, const Status& s) {
   TrayMenu& m = *t.menu;
   m.SetVisible(t.reviewShots, v.reviewShotsVisible);
   m.SetTitle(t.status, v.statusLine);
-  m.SetTooltip(v.tooltip);
+  m.SetTooltip(v.tooltip + updateNote(t));
   if (v.errorVisible) {
     m.SetTitle(t.detail, v.errorTitle);
     m.SetVisible(t.detail, true);
@@ -131,6 +133,7 @@ void ready(Tray& t, bool firstRun) {
   }
   std::thread([&t, ctx] { t.agent.run(ctx); }).detach();
   std::thread([&t, ctx] { ticker(t, ctx); }).detach();
+  if (t.runUpdates) std::thread([&t, ctx] { t.runUpdates(ctx); }).detach();
   if (firstRun && !t.agent.status().Paired) std::thread([&t] { pair(t); }).detach();
   std::thread([&t] { commandLoop(t); }).detach();
 }

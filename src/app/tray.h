@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "backups/store.h"
@@ -23,6 +24,7 @@
 #include "companion/config.h"
 #include "companion/status.h"
 #include "platform/tray_menu.h"
+#include "update/feed.h"
 
 namespace bv {
 
@@ -61,6 +63,13 @@ struct Tray {
   ToLocalFn toLocal = ToLocalTime;
   // The store's Changes() when "Restore a backup" was last filled in.
   std::atomic<uint64_t> backupsShown{UINT64_MAX};
+  // Updates (app/updates.h): a look at the feed now, and the task's loop;
+  // both empty when updates are off. The release offered, under updateMu.
+  std::function<void()> checkUpdates;
+  std::function<void(const Context&)> runUpdates;
+  std::mutex updateMu;
+  std::optional<Release> update;
+  int downloadUpdate = -1, checkUpdate = -1;
 
   // Menu items, set by buildMenu.
   int status = -1, detail = -1, connect = -1, cancelPair = -1, syncNow = -1, open = -1,

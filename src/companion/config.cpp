@@ -137,6 +137,7 @@ Error Config::Decode(const std::string& text) {
   if (!err) err = DecodeIntMap(doc, "screenshotsUploaded", shots_done_);
   if (!err) err = ReadMember(doc, "updateHighestSeen", update_highest_);
   if (!err) err = ReadMember(doc, "updateRollout", update_rollout_);
+  if (!err) err = ReadMember(doc, "updateChecks", update_checks_);
   if (err) return err;
   if (update_rollout_ < 0 || update_rollout_ > 99) update_rollout_ = -1;  // drawn anew
   if (Server.empty()) Server = kDefaultServer;
@@ -200,6 +201,10 @@ std::string Config::EncodeLocked() const {
   if (update_rollout_ >= 0) {
     w.Key("updateRollout");
     w.Int(update_rollout_);
+  }
+  if (!update_checks_) {
+    w.Key("updateChecks");
+    w.Bool(false);
   }
   w.EndObject();
   return w.Take();
@@ -328,6 +333,11 @@ std::string Config::UpdateHighestSeen() const {
 void Config::SetUpdateHighestSeen(const std::string& version) {
   std::lock_guard lock(mu_);
   update_highest_ = version;
+}
+
+bool Config::UpdateChecks() const {
+  std::lock_guard lock(mu_);
+  return update_checks_;
 }
 
 int Config::UpdateRolloutNumber() {

@@ -62,6 +62,10 @@ class Config {
   std::string UpdateHighestSeen() const;
   void SetUpdateHighestSeen(const std::string& version);
   int UpdateRolloutNumber();
+  // Whether the program looks at the release feed by itself (on by default;
+  // "updateChecks": false in the file turns it off); a look asked for from
+  // the menu is always made.
+  bool UpdateChecks() const;
 
   // Writes the record to companion.json through a temporary file.
   Error Save() const;
@@ -91,6 +95,7 @@ class Config {
   std::map<std::string, int64_t> shots_done_;
   std::string update_highest_;
   int64_t update_rollout_ = -1;  // none drawn yet
+  bool update_checks_ = true;
   std::filesystem::path path_;
   bool keep_file_ = false;
 };

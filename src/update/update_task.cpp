@@ -22,13 +22,18 @@ Clock::Duration UpdateTask::spread(Clock::Duration base, Clock::Duration span) {
 }
 
 void UpdateTask::Run(const Context& ctx) {
+  // Switched off, a look is due only when asked for; a year stands for never
+  // (a waiting time near the clock's end would overflow in the system's wait).
+  const auto never = [this] { return clock_.Now() + std::chrono::hours(24 * 365); };
   Clock::TimePoint due = clock_.Now() + spread(timing_.firstAfter, timing_.firstSpan);
+  if (!timing_.automatic) due = never();
   for (;;) {
     if (WaitFor(ctx, clock_, due, &kick_) == WaitResult::kDone) return;
     Result<std::optional<Release>> got = check_(ctx);
     if (ctx.Done()) return;
     if (got && *got && OnOffer) OnOffer(**got);
     due = clock_.Now() + spread(timing_.interval - timing_.jitter, 2 * timing_.jitter);
+    if (!timing_.automatic) due = never();
   }
 }
 

@@ -25,6 +25,8 @@ struct UpdateTiming {
   // Later looks fall `interval` after the one before, give or take `jitter`.
   Clock::Duration interval = std::chrono::hours(24);
   Clock::Duration jitter = std::chrono::hours(2);
+  // False: looks are made only when asked for (CheckNow).
+  bool automatic = true;
 };
 
 class UpdateTask {

@@ -126,7 +126,7 @@ TEST_F(CommandsTest, MenuAsBuiltForAnUnpairedPC) {
   cfg_->SetFlags(false, true);
   buildMenu(t_);
   std::vector<TrayItem> items = menu_.Items();
-  ASSERT_EQ(items.size(), 19u);
+  ASSERT_EQ(items.size(), 21u);
   const std::string ellipsis = "\xE2\x80\xA6";
   EXPECT_EQ(items[0].title, "Not connected");
   EXPECT_FALSE(items[0].enabled);
@@ -150,8 +150,10 @@ TEST_F(CommandsTest, MenuAsBuiltForAnUnpairedPC) {
   EXPECT_EQ(items[14].title, "Restore a backup");
   EXPECT_FALSE(items[14].visible);  // no backups kept here
   EXPECT_FALSE(items[15].visible);  // Open backups folder
-  EXPECT_FALSE(items[17].visible);  // Disconnect
-  EXPECT_EQ(items[18].title, "Quit");
+  EXPECT_FALSE(items[16].visible);  // Download version (none offered)
+  EXPECT_FALSE(items[17].visible);  // Check for updates: off without its task
+  EXPECT_FALSE(items[19].visible);  // Disconnect
+  EXPECT_EQ(items[20].title, "Quit");
   EXPECT_EQ(menu_.Tooltip(), "Brisvane: Not connected");
 
   // Status changes reach the menu through the agent's callback.

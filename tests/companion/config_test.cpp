@@ -312,9 +312,13 @@ TEST(ConfigTest, UpdateMemoryIsKeptAndADamagedRolloutNumberDrawnAnew) {
   EXPECT_EQ(again->UpdateHighestSeen(), "1.2.0");
   EXPECT_EQ(again->UpdateRolloutNumber(), number);
 
-  WriteText(dir.path() / "companion.json", R"({"updateRollout": 100})");
+  EXPECT_TRUE(again->UpdateChecks());
+
+  WriteText(dir.path() / "companion.json", R"({"updateRollout": 100, "updateChecks": false})");
   auto damaged = MustLoad(dir.path());
   ASSERT_TRUE(damaged);
+  EXPECT_FALSE(damaged->UpdateChecks());
+  EXPECT_NE(damaged->Encode().find("\"updateChecks\": false"), std::string::npos);
   const int drawn = damaged->UpdateRolloutNumber();
   EXPECT_GE(drawn, 0);
   EXPECT_LE(drawn, 99);

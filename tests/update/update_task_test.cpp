@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 class UpdateTaskTest : public ::testing::Test {
  protected:
-  void Start(std::deque<double> randoms, bool fail = false) {
+  void Start(std::deque<double> randoms, bool fail = false, bool automatic = true) {
     auto random = [this, randoms = std::move(randoms)]() mutable {
       double r = randoms.empty() ? 0.5 : randoms.front();
       if (!randoms.empty()) randoms.pop_front();
@@ -29,7 +29,7 @@ class UpdateTaskTest : public ::testing::Test {
           r.version = *ReleaseVersion::Parse("1.2.0");
           return std::optional<Release>(r);
         },
-        clock_, UpdateTiming{}, random);
+        clock_, UpdateTiming{.automatic = automatic}, random);
     task_->OnOffer = [this](const Release& r) {
       std::lock_guard lock(mu_);
       offers_.push_back(r.version.Text());
@@ -116,6 +116,19 @@ TEST_F(UpdateTaskTest, CheckNowLooksAtOnceAndTheDayCountsFromThere) {
   clock_.Advance(24h);
   AwaitLooks(2);
   EXPECT_EQ(Looks(), (std::vector<Clock::Duration>{1min, 1min + 24h}));
+}
+
+TEST_F(UpdateTaskTest, SwitchedOffItLooksOnlyWhenAsked) {
+  Start({0.5, 0.5}, false, /*automatic=*/false);
+  clock_.Advance(72h);
+  ASSERT_TRUE(clock_.AwaitWaiters(1));
+  task_->CheckNow();
+  AwaitLooks(1);
+  clock_.Advance(400 * 24h);
+  ASSERT_TRUE(clock_.AwaitWaiters(1));
+  task_->CheckNow();
+  AwaitLooks(2);
+  EXPECT_EQ(Looks(), (std::vector<Clock::Duration>{72h, 72h + 400 * 24h}));
 }
 
 }  // namespace
