@@ -6,6 +6,7 @@
 #include "app/backup_commands.h"
 #include "app/backup_menu.h"
 #include "app/language.h"
+#include "app/updates.h"
 #include "app/url.h"
 #include "base/path_text.h"
 #include "platform/files.h"
@@ -21,6 +22,7 @@ void commandLoop(Tray& t) {
       return;
     }
     const int id = clicked->id;
+    if (updateCommand(t, id)) continue;
     if (id == t.connect) {
       std::thread([&t] { pair(t); }).detach();
     } else if (id == t.cancelPair) {

@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "app/startup.h"
 #include "app/tray.h"
+#include "app/updates.h"
 #include "backups/store.h"
 #include "base/build_info.h"
 #include "base/clock.h"
@@ -114,6 +115,7 @@ int run(const std::vector<std::string>& args) {
   tray->menu = menu;
   tray->backups = backups;
   useSystem(*tray);
+  wireUpdates(*tray, cfg, log.log);
   TrayIcon* iconPtr = icon.get();
   tray->quitTray = [iconPtr] { iconPtr->Quit(); };
 

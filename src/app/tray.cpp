@@ -6,6 +6,7 @@
 #include "app/backup_commands.h"
 #include "app/language.h"
 #include "app/tray_view.h"
+#include "app/updates.h"
 #include "base/build_info.h"
 #include "platform/autostart.h"
 #include "platform/dialogs.h"
@@ -118,6 +119,11 @@ void labelMenu(Tray& t) {
   t.openBackups = item(t, Tr("Open backups folder"), "");
   if (adding) m.SetVisible(t.restore, t.backups != nullptr);
   if (adding) m.SetVisible(t.openBackups, t.backups != nullptr);
+  t.downloadUpdate =
+      item(t, downloadUpdateTitle(t), Tr("Open the release notes, with the download"));
+  t.checkUpdate = item(t, Tr("Check for updates"), "");
+  if (adding) m.SetVisible(t.downloadUpdate, false);
+  if (adding) m.SetVisible(t.checkUpdate, static_cast<bool>(t.checkUpdates));
   t.language = item(t, Tr("Language"), "");
   separator(t);
   t.disconnect = item(t, Tr("Disconnect this PC"), Tr("Forget the connection to your account"));
@@ -157,7 +163,7 @@ void show(Tray& t, const Status& s) {
   TrayMenu& m = *t.menu;
   m.SetVisible(t.reviewShots, v.reviewShotsVisible);
   m.SetTitle(t.status, v.statusLine);
-  m.SetTooltip(v.tooltip);
+  m.SetTooltip(v.tooltip + updateNote(t));
   if (v.errorVisible) {
     m.SetTitle(t.detail, v.errorTitle);
     m.SetVisible(t.detail, true);
@@ -196,6 +202,7 @@ void ready(Tray& t, bool firstRun) {
   }
   std::thread([&t, ctx] { t.agent.run(ctx); }).detach();
   std::thread([&t, ctx] { ticker(t, ctx); }).detach();
+  if (t.runUpdates) std::thread([&t, ctx] { t.runUpdates(ctx); }).detach();
   if (firstRun && !t.agent.status().Paired) std::thread([&t] { pair(t); }).detach();
   std::thread([&t] { commandLoop(t); }).detach();
 }

@@ -1,5 +1,6 @@
 #include "companion/config.h"
 
+#include <random>
 #include <system_error>
 
 #include "base/base64.h"
@@ -135,7 +136,11 @@ Error Config::Decode(const std::string& text) {
   if (!err) err = ReadMember(doc, "screenshotsSince", shots_since_);
   if (!err) err = DecodeIntMap(doc, "screenshotsUploaded", shots_done_);
   if (!err) err = ReadMember(doc, "language", language_);
+  if (!err) err = ReadMember(doc, "updateHighestSeen", update_highest_);
+  if (!err) err = ReadMember(doc, "updateRollout", update_rollout_);
+  if (!err) err = ReadMember(doc, "updateChecks", update_checks_);
   if (err) return err;
+  if (update_rollout_ < 0 || update_rollout_ > 99) update_rollout_ = -1;  // drawn anew
   if (Server.empty()) Server = kDefaultServer;
   // Files from before the binding: the token came from the stored address.
   if (!token_.empty() && token_server_.empty()) token_server_ = Server;
@@ -193,6 +198,18 @@ std::string Config::EncodeLocked() const {
   if (!language_.empty()) {
     w.Key("language");
     w.String(language_);
+  }
+  if (!update_highest_.empty()) {
+    w.Key("updateHighestSeen");
+    w.String(update_highest_);
+  }
+  if (update_rollout_ >= 0) {
+    w.Key("updateRollout");
+    w.Int(update_rollout_);
+  }
+  if (!update_checks_) {
+    w.Key("updateChecks");
+    w.Bool(false);
   }
   w.EndObject();
   return w.Take();
@@ -321,6 +338,30 @@ void Config::MarkShot(const std::string& path, std::chrono::system_clock::time_p
   cut.day -= 60;  // calendar days: normalised by the conversion back
   int64_t cutoff = UnixSeconds(FromLocalTime(cut));
   std::erase_if(shots_done_, [&](const auto& entry) { return entry.second < cutoff; });
+}
+
+std::string Config::UpdateHighestSeen() const {
+  std::lock_guard lock(mu_);
+  return update_highest_;
+}
+
+void Config::SetUpdateHighestSeen(const std::string& version) {
+  std::lock_guard lock(mu_);
+  update_highest_ = version;
+}
+
+bool Config::UpdateChecks() const {
+  std::lock_guard lock(mu_);
+  return update_checks_;
+}
+
+int Config::UpdateRolloutNumber() {
+  std::lock_guard lock(mu_);
+  if (update_rollout_ < 0) {
+    std::random_device rd;
+    update_rollout_ = std::uniform_int_distribution<int>(0, 99)(rd);
+  }
+  return static_cast<int>(update_rollout_);
 }
 
 }  // namespace bv

@@ -60,6 +60,16 @@ class Config {
   // ("de", "pt_BR", "en"); empty for Automatic.
   std::string Language() const;
   void SetLanguage(const std::string& code);
+  // The update checker's memory: the highest version of any verified
+  // release feed (empty: none yet), and this installation's rollout number
+  // from 0 to 99, drawn at random on its first use and kept (Save after).
+  std::string UpdateHighestSeen() const;
+  void SetUpdateHighestSeen(const std::string& version);
+  int UpdateRolloutNumber();
+  // Whether the program looks at the release feed by itself (on by default;
+  // "updateChecks": false in the file turns it off); a look asked for from
+  // the menu is always made.
+  bool UpdateChecks() const;
 
   // Writes the record to companion.json through a temporary file.
   Error Save() const;
@@ -88,6 +98,9 @@ class Config {
   int64_t shots_since_ = 0;  // Unix seconds
   std::map<std::string, int64_t> shots_done_;
   std::string language_;
+  std::string update_highest_;
+  int64_t update_rollout_ = -1;  // none drawn yet
+  bool update_checks_ = true;
   std::filesystem::path path_;
   bool keep_file_ = false;
 };

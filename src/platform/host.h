@@ -12,4 +12,7 @@ std::string HostName();
 // Windows, "Linux PC" elsewhere).
 std::string FallbackDeviceName();
 
+// The system's name in the release feed's address: "windows" or "linux".
+const char* UpdateSystemName();
+
 }  // namespace bv

@@ -310,5 +310,34 @@ TEST(ConfigTest, MarkedShotsExpireAfterSixtyCalendarDays) {
   EXPECT_FALSE(cfg->ShotDone("other.tga", days(59)));
 }
 
+TEST(ConfigTest, UpdateMemoryIsKeptAndADamagedRolloutNumberDrawnAnew) {
+  TempDir dir;
+  auto cfg = MustLoad(dir.path());
+  ASSERT_TRUE(cfg);
+  EXPECT_EQ(cfg->UpdateHighestSeen(), "");
+  const int number = cfg->UpdateRolloutNumber();
+  EXPECT_GE(number, 0);
+  EXPECT_LE(number, 99);
+  EXPECT_EQ(cfg->UpdateRolloutNumber(), number);  // drawn once
+  cfg->SetUpdateHighestSeen("1.2.0");
+  ASSERT_FALSE(cfg->Save());
+
+  auto again = MustLoad(dir.path());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->UpdateHighestSeen(), "1.2.0");
+  EXPECT_EQ(again->UpdateRolloutNumber(), number);
+
+  EXPECT_TRUE(again->UpdateChecks());
+
+  WriteText(dir.path() / "companion.json", R"({"updateRollout": 100, "updateChecks": false})");
+  auto damaged = MustLoad(dir.path());
+  ASSERT_TRUE(damaged);
+  EXPECT_FALSE(damaged->UpdateChecks());
+  EXPECT_NE(damaged->Encode().find("\"updateChecks\": false"), std::string::npos);
+  const int drawn = damaged->UpdateRolloutNumber();
+  EXPECT_GE(drawn, 0);
+  EXPECT_LE(drawn, 99);
+}
+
 }  // namespace
 }  // namespace bv

@@ -85,6 +85,11 @@ Error DevService::SetState(const std::string& change) {
   return r ? Error() : r.error();
 }
 
+Error DevService::SetRelease(const std::string& change) {
+  Result<std::string> r = Call("POST", base_ + "/_control/release", change);
+  return r ? Error() : r.error();
+}
+
 Result<Json> DevService::Requests() const {
   Result<std::string> r = Call("GET", base_ + "/_control/requests", "");
   if (!r) return Fail(r.error());

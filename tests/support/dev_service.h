@@ -28,6 +28,11 @@ class DevService {
   // "request": before any answer), pad_to, times.
   Error Next(const std::string& entries);
   Error SetState(const std::string& change);
+  // Replaces the files served under /companion/: {"files": {name: text},
+  // "files_b64": {...}, "signatures": [{"file", "key", "legacy",
+  // "trusted_comment", "as"}]}; a feed without its own .minisig is signed
+  // with the tests' key when fetched.
+  Error SetRelease(const std::string& change);
   // Every API request received, oldest first.
   Result<Json> Requests() const;
   // Waits (for real, bounded) until at least n API requests have arrived.

@@ -13,8 +13,19 @@ Tests get a fresh, isolated copy of the whole service per test: POST
   POST <prefix>/_control/next      queue scripted answers (see Script below)
   GET  <prefix>/_control/requests  every API request received, in order
   POST <prefix>/_control/state     change data.lua / plan.lua / gallery limit
+  POST <prefix>/_control/release   set the release files (see Releases below)
 The service checks what the real one would: the token, the headers, gzip,
 JSON and the JPEG.
+
+Releases: GET /companion/<name> serves the release feed (windows.json,
+linux.json), its signature (<feed>.minisig) and downloads, from the folder
+given with --release-dir, or for a test copy from the files set with
+POST <prefix>/_control/release {"files": {name: text}, "files_b64": {name:
+base64}, "signatures": [{"file": name, "content_of": name, "key": "test"|"other",
+"legacy": bool, "trusted_comment": text, "as": name}]}: each signature is made
+of the content of "content_of" (default: "file") as a file called "file". A feed without a signature file of its
+own is signed when asked for, with the tests' key (tests/update/keys/test.key)
+and minisign's default trusted comment, by the `minisign` program.
 """
 
 import argparse
@@ -43,6 +54,25 @@ STOPPING = threading.Event()
 
 DEFAULT_DATA_LUA = "-- Brisvane community data (development service)\nBrisvaneData = {}\n"
 DEFAULT_PLAN_LUA = "-- Brisvane plan (development service)\nBrisvanePlan = {}\n"
+KEYS_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "update",
+                        "keys")
+RELEASE_NAME_CHARS = set("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_")
+
+
+def minisign_sign(name, content, key="test", legacy=False, trusted_comment=None):
+    """The .minisig text of content as a file called name, by the minisign program."""
+    with tempfile.TemporaryDirectory(prefix="devservice-sign-") as folder:
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(content)
+        command = ["minisign", "-S", "-s", os.path.join(KEYS_DIR, key + ".key"), "-m", path]
+        if legacy:
+            command.append("-l")
+        if trusted_comment is not None:
+            command += ["-t", trusted_comment]
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(path + ".minisig", "rb") as f:
+            return f.read()
 
 
 def etag_of(content: bytes) -> str:
@@ -97,6 +127,8 @@ class Instance:
         self.plan_lua = options.get("plan_lua", DEFAULT_PLAN_LUA).encode()
         self.requests = []
         self.script = []  # scripted answers, first match wins
+        self.release_files = {}  # name -> bytes, under /companion/
+        self.release_dir = options.get("release_dir")
 
     def take_script(self, path):
         with self.lock:
@@ -226,7 +258,7 @@ class Handler(BaseHTTPRequestHandler):
         if path.startswith("/_control/"):
             self.control(inst, method, path, body)
             return
-        if path.startswith("/api/"):
+        if path.startswith("/api/") or path.startswith("/companion/"):
             self.record(inst, method, path, url.query, body)
             entry = inst.take_script(path)
             if entry is not None and self.scripted(entry):
@@ -234,6 +266,8 @@ class Handler(BaseHTTPRequestHandler):
         route = ROUTES.get((method, path))
         if route is None and method == "GET" and path.startswith("/gallery/"):
             route = Handler.gallery_image
+        if route is None and method == "GET" and path.startswith("/companion/"):
+            route = Handler.release_file
         if route is None:
             self.send_error_json(404, "not_found", "no such page")
             return
@@ -348,6 +382,21 @@ class Handler(BaseHTTPRequestHandler):
                 if "auto_approve" in change:
                     inst.auto_approve = bool(change["auto_approve"])
             self.send_json(200, {})
+            return
+        if path == "/_control/release" and method == "POST":
+            change = json.loads(body or b"{}")
+            files = {k: v.encode() for k, v in change.get("files", {}).items()}
+            for name, data in change.get("files_b64", {}).items():
+                files[name] = base64.b64decode(data)
+            for sig in change.get("signatures", []):
+                name = sig["file"]
+                files[sig.get("as", name + ".minisig")] = minisign_sign(
+                    name, files[sig.get("content_of", name)], sig.get("key", "test"),
+                    bool(sig.get("legacy")),
+                    sig.get("trusted_comment"))
+            with inst.lock:
+                inst.release_files = files
+            self.send_json(200, {"files": sorted(files)})
             return
         self.send_error_json(404, "not_found", "no such control")
 
@@ -628,6 +677,33 @@ class Handler(BaseHTTPRequestHandler):
             return
         self.send(200, shot["jpeg"], "image/jpeg")
 
+    def release_content(self, inst, name):
+        """The bytes of a release file, or None."""
+        with inst.lock:
+            files = dict(inst.release_files)
+            folder = inst.release_dir
+        if name in files:
+            return files[name]
+        if folder and name and set(name) <= RELEASE_NAME_CHARS and not name.startswith("."):
+            try:
+                with open(os.path.join(folder, name), "rb") as f:
+                    return f.read()
+            except OSError:
+                pass
+        return None
+
+    def release_file(self, inst, prefix, path, query, body):
+        name = path[len("/companion/"):]
+        content = self.release_content(inst, name)
+        if content is None and name.endswith(".json.minisig"):
+            feed = self.release_content(inst, name[:-len(".minisig")])
+            if feed is not None:
+                content = minisign_sign(name[:-len(".minisig")], feed)
+        if content is None:
+            self.send_error_json(404, "not_found", "no such release file")
+            return
+        self.send(200, content, "application/octet-stream")
+
     def index(self, inst, prefix, path, query, body):
         self.send_html(200, page("Development service", "<p>The local Brisvane service.</p>", prefix))
 
@@ -719,6 +795,8 @@ def main():
     p.add_argument("--detach", action="store_true", help="run in the background (needs --state-dir)")
     p.add_argument("--stop", action="store_true", help="stop the service of --state-dir")
     p.add_argument("--quiet", action="store_true", help="no request log")
+    p.add_argument("--release-dir",
+                   help="serve /companion/<name> from this folder, feeds signed with the tests' key")
     args = p.parse_args()
 
     if (args.detach or args.stop) and not args.state_dir:
@@ -730,7 +808,8 @@ def main():
         os.makedirs(args.state_dir, exist_ok=True)
         stop(args.state_dir)  # a service left over from an interrupted run
 
-    Handler.registry = Registry({"auto_approve": args.auto_approve, "interval": args.interval})
+    Handler.registry = Registry({"auto_approve": args.auto_approve, "interval": args.interval,
+                                 "release_dir": args.release_dir})
     Handler.quiet = args.quiet or args.detach
     servers = [Server(("127.0.0.1", args.port), Handler)]
     tls_dir = None

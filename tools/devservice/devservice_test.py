@@ -11,7 +11,9 @@ import http.client
 import importlib.util
 import json
 import os
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -241,6 +243,56 @@ class RequestLogTest(InstanceTest):
         other = request("POST", "/_control/new", b"{}").json()["prefix"]
         self.assertEqual(request("GET", other + "/_control/requests").json(), [])
         self.assertEqual(len(self.log()), 1)
+
+
+class ReleaseTest(InstanceTest):
+    """Release files from a folder or a test's own, feeds signed by minisign."""
+
+    KEYS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "update",
+                        "keys")
+
+    def verify(self, folder, name, key="test"):
+        done = subprocess.run(["minisign", "-V", "-p", os.path.join(self.KEYS, key + ".pub"),
+                               "-m", os.path.join(folder, name)], capture_output=True, text=True)
+        return done.returncode == 0, done.stdout
+
+    def test_a_folder_feed_is_signed_when_asked_for(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "linux.json"), "wb") as f:
+                f.write(b'{"version": "1.2.0"}')
+            inst = devservice.Instance({"release_dir": folder})
+            ident = "r" + str(id(inst))
+            with devservice.Handler.registry.lock:
+                devservice.Handler.registry.instances[ident] = inst
+            sig = request("GET", "/t/%s/companion/linux.json.minisig" % ident)
+            self.assertEqual(sig.status, 200)
+            with open(os.path.join(folder, "linux.json.minisig"), "wb") as f:
+                f.write(sig.body)
+            ok, out = self.verify(folder, "linux.json")
+            self.assertTrue(ok, out)
+            self.assertIn("file:linux.json", out)
+            self.assertEqual(request("GET", "/t/%s/companion/../x" % ident).status, 404)
+            self.assertEqual(request("GET", "/t/%s/companion/windows.json" % ident).status, 404)
+
+    def test_a_tests_files_and_signatures(self):
+        answer = self.call("POST", "/_control/release", json.dumps({
+            "files": {"windows.json": "{}", "changed": "{ }"},
+            "files_b64": {"setup.exe": "TVo="},
+            "signatures": [{"file": "windows.json", "content_of": "changed", "key": "other",
+                            "trusted_comment": "file:linux.json"}],
+        }).encode())
+        self.assertEqual(answer.status, 200)
+        self.assertEqual(self.call("GET", "/companion/setup.exe").body, b"MZ")
+        sig = self.call("GET", "/companion/windows.json.minisig").body
+        with tempfile.TemporaryDirectory() as folder:
+            for name, data in (("windows.json", b"{ }"), ("windows.json.minisig", sig)):
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(data)
+            ok, out = self.verify(folder, "windows.json", key="other")
+            self.assertTrue(ok, out)
+            self.assertIn("Trusted comment: file:linux.json", out)
+        self.assertEqual([r["path"] for r in self.log()],
+                         ["/companion/setup.exe", "/companion/windows.json.minisig"])
 
 
 if __name__ == "__main__":

@@ -12,4 +12,6 @@ std::string HostName() {
 
 std::string FallbackDeviceName() { return "Linux PC"; }
 
+const char* UpdateSystemName() { return "linux"; }
+
 }  // namespace bv

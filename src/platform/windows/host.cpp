@@ -15,4 +15,6 @@ std::string HostName() {
 
 std::string FallbackDeviceName() { return "Windows PC"; }
 
+const char* UpdateSystemName() { return "windows"; }
+
 }  // namespace bv

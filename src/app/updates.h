@@ -1,0 +1,52 @@
+// The program's update checks: the checker's memory in the configuration,
+// the task that looks at the feed beside the agent, and the tray's part (the
+// offer's menu item, tooltip note and the look on demand).
+//
+// A release offered is shown as "Download version <version>…", which opens
+// its release-notes page: the program never replaces files that a package
+// manager or the player owns.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/tray.h"
+#include "base/logger.h"
+#include "companion/config.h"
+#include "update/checker.h"
+
+namespace bv {
+
+// UpdateMemory over the configuration; saves after each change.
+class ConfigUpdateMemory : public UpdateMemory {
+ public:
+  ConfigUpdateMemory(Config& cfg, std::shared_ptr<Logger> log) : cfg_(cfg), log_(std::move(log)) {}
+  std::string HighestSeen() const override { return cfg_.UpdateHighestSeen(); }
+  void SetHighestSeen(const std::string& version) override;
+  int RolloutNumber() override;
+
+ private:
+  void save();
+  Config& cfg_;
+  std::shared_ptr<Logger> log_;
+  bool numberSaved_ = false;
+};
+
+// Sets up the checks when this build trusts a release key, binding them to
+// the tray (checkUpdates, runUpdates, the offer); logs the release number
+// and whether updates are on, in one line. The objects live as long as the
+// process.
+void wireUpdates(Tray& t, Config& cfg, const std::shared_ptr<Logger>& log);
+
+// The title of the menu's "Download version <version>…" item (labelMenu adds
+// it hidden, with "Check for updates" shown when updates are on).
+std::string downloadUpdateTitle(Tray& t);
+// Shows a release the checks offered: the menu item and the tooltip's note.
+void offerUpdate(Tray& t, const Release& release);
+// The tooltip's note for an offered update (" · update <version> available"),
+// or empty.
+std::string updateNote(Tray& t);
+// Carries out a click on one of the update items; false for any other item.
+bool updateCommand(Tray& t, int id);
+
+}  // namespace bv
