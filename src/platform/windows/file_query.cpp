@@ -36,9 +36,13 @@ Result<std::vector<DirEntry>> ListDir(const std::filesystem::path& dir) {
     std::wstring wname = fd.cFileName;
     if (wname == L"." || wname == L"..") continue;
     DirEntry entry{Narrow(wname)};
-    // For a reparse point, dwReserved0 holds its tag.
-    entry.is_link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-                    IsLinkReparseTag(fd.dwReserved0);
+    // For a reparse point, dwReserved0 holds its tag. Wine leaves it 0 (its
+    // symbolic links are Linux ones): such a point is asked for its tag, and
+    // one that will not say counts as a link.
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      entry.is_link =
+          fd.dwReserved0 != 0 ? IsLinkReparseTag(fd.dwReserved0) : ReparsePointIsLink(dir / wname);
+    }
     entry.is_dir = !entry.is_link && (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     entries.push_back(std::move(entry));
   } while (FindNextFileW(h, &fd));
