@@ -128,9 +128,8 @@ TEST(DiscoveryTest, FlavorFolderThatIsALinkIsNotFollowed) {
   fs::path game = tmp.path() / "game";
   fs::create_directories(game / "_retail_");
   // A real symbolic link, also under Wine (a Linux one there).
-  if (Error err = testing::MakeSymbolicLink("_retail_", game / "_alias_")) {
-    GTEST_SKIP() << "no symbolic links here: " << err.message();
-  }
+  testing::ScopedSymbolicLink alias("_retail_", game / "_alias_");
+  if (alias.error()) GTEST_SKIP() << "no symbolic links here: " << alias.error().message();
   std::string root = PathToUtf8(game);
   EXPECT_EQ(FindInstalls({root}), (std::vector<Install>{{root, "_retail_"}}));
 }

@@ -260,9 +260,8 @@ TEST_F(FilesTest, ListDirTellsLinksFromFolders) {
   WriteAll(dir_ / "file", "x");
   // A real symbolic link: under Wine a Linux one, listed with the reparse
   // attribute but without its tag.
-  if (Error err = testing::MakeSymbolicLink("_retail_", dir_ / "_alias_")) {
-    GTEST_SKIP() << "no symbolic links here: " << err.message();
-  }
+  testing::ScopedSymbolicLink alias("_retail_", dir_ / "_alias_");
+  if (alias.error()) GTEST_SKIP() << "no symbolic links here: " << alias.error().message();
   Result<std::vector<DirEntry>> entries = ListDir(dir_);
   ASSERT_TRUE(entries) << entries.error().message();
   std::vector<std::string> got;

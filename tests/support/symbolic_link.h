@@ -11,7 +11,22 @@
 namespace bv::testing {
 
 // Makes `link` point at `target`, a path relative to the link's folder
-// (`_retail_`). An error where this system or account cannot make one.
-Error MakeSymbolicLink(const std::string& target, const std::filesystem::path& link);
+// (`_retail_`), and removes the link when it goes. Declare it after the
+// test's TempDir: under Wine, removing a folder that holds such a link
+// never ends.
+class ScopedSymbolicLink {
+ public:
+  ScopedSymbolicLink(const std::string& target, const std::filesystem::path& link);
+  ~ScopedSymbolicLink();
+  ScopedSymbolicLink(const ScopedSymbolicLink&) = delete;
+  ScopedSymbolicLink& operator=(const ScopedSymbolicLink&) = delete;
+
+  // Why there is no link (this system or account cannot make one), or none.
+  const Error& error() const { return error_; }
+
+ private:
+  std::filesystem::path link_;
+  Error error_;
+};
 
 }  // namespace bv::testing

@@ -7,11 +7,15 @@
 
 namespace bv::testing {
 
-Error MakeSymbolicLink(const std::string& target, const std::filesystem::path& link) {
+ScopedSymbolicLink::ScopedSymbolicLink(const std::string& target, const std::filesystem::path& link)
+    : link_(link) {
   if (::symlink(target.c_str(), link.c_str()) != 0) {
-    return Error::New("symlink " + link.string() + ": " + std::strerror(errno));
+    error_ = Error::New("symlink " + link.string() + ": " + std::strerror(errno));
   }
-  return Error();
+}
+
+ScopedSymbolicLink::~ScopedSymbolicLink() {
+  if (!error_) ::unlink(link_.c_str());
 }
 
 }  // namespace bv::testing

@@ -1,5 +1,6 @@
 #include "support/symbolic_link.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include "base/path_text.h"
@@ -21,41 +22,63 @@ std::string unixName(const std::filesystem::path& path) {
   return text;
 }
 
+bool linkPresent(const std::filesystem::path& link) {
+  return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Runs a Linux program (Wine starts those too) and waits, 10 s at most, for
+// `done`: Wine's handle to a Linux child tells neither its end nor its exit
+// code.
+template <typename Done>
+Error runUnix(const wchar_t* program, std::wstring command, Done done) {
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi)) {
+    return Error::New("start " + PathToUtf8(program) + ": " + std::to_string(GetLastError()));
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return Error();
+    Sleep(10);
+  }
+  return Error::New(PathToUtf8(program) + " did not do its work in 10 s");
+}
+
+std::wstring inQuotes(const std::string& text) {
+  return L"\"" + PathFromUtf8(text).wstring() + L"\"";
+}
+
 }  // namespace
 
-Error MakeSymbolicLink(const std::string& target, const std::filesystem::path& link) {
-  std::filesystem::path folder = link.parent_path();
-  std::string unixFolder = unixName(folder);
-  if (unixFolder.empty()) {
+ScopedSymbolicLink::ScopedSymbolicLink(const std::string& target, const std::filesystem::path& link)
+    : link_(link) {
+  std::string unixLink = unixName(link);
+  if (unixLink.empty()) {
     // Windows itself: needs developer mode or the privilege.
     std::filesystem::path to = PathFromUtf8(target);
     if (!CreateSymbolicLinkW(
             link.c_str(), to.c_str(),
             SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
-      return Error::New("CreateSymbolicLinkW failed: " + std::to_string(GetLastError()));
+      error_ = Error::New("CreateSymbolicLinkW failed: " + std::to_string(GetLastError()));
     }
-    return Error();
+    return;
   }
-  // Wine starts Linux programs too.
-  std::wstring command = L"ln -s \"" + PathFromUtf8(target).wstring() + L"\" \"" +
-                         PathFromUtf8(unixFolder + "/").wstring() + link.filename().wstring() +
-                         L"\"";
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &si, &pi)) {
-    return Error::New("start ln: " + std::to_string(GetLastError()));
+  error_ = runUnix(L"Z:\\bin\\ln", L"ln -s " + inQuotes(target) + L" " + inQuotes(unixLink),
+                   [&] { return linkPresent(link); });
+}
+
+ScopedSymbolicLink::~ScopedSymbolicLink() {
+  if (error_) return;
+  std::string unixLink = unixName(link_);
+  if (unixLink.empty()) {
+    RemoveDirectoryW(link_.c_str());
+    return;
   }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  // Wine's handle to a Linux child tells neither its end nor its exit code:
-  // the link appearing is the proof. Bounded: 10 s.
-  for (int i = 0; i < 1000; ++i) {
-    if (GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES) return Error();
-    Sleep(10);
-  }
-  return Error::New("ln made no link " + PathToUtf8(link));
+  Error err = runUnix(L"Z:\\bin\\rm", L"rm " + inQuotes(unixLink), [&] { return !linkPresent(link_); });
+  if (err) ADD_FAILURE() << err.message();
 }
 
 }  // namespace bv::testing
