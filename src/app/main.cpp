@@ -6,6 +6,7 @@
 #include "app/backup_commands.h"
 #include "app/icon.h"
 #include "app/log_file.h"
+#include "app/no_tray_text.h"
 #include "app/options.h"
 #include "app/startup.h"
 #include "app/tray.h"
@@ -95,7 +96,8 @@ int run(const std::vector<std::string>& args) {
   auto* agent = new Agent(cfg, *client, kVersion, rootsOf(cfg), log.log, {.backups = backups});
   auto* menu = new TrayMenu();
   auto* tray = new Tray();
-  std::unique_ptr<TrayIcon> icon = NewTrayIcon(*menu, {IconBytes(), *dir, log.log});
+  std::unique_ptr<TrayIcon> icon = NewTrayIcon(
+      *menu, {IconBytes(), *dir, log.log, NoTrayTitle(), NoTrayBody(PathToUtf8(log.path))});
 
   tray->agent = TrayAgent{
       .status = [agent] { return agent->GetStatus(); },

@@ -21,8 +21,10 @@ Result<std::string> ReadFile(const std::filesystem::path& path) {
   std::error_code sizeError;
   uintmax_t size = std::filesystem::file_size(path, sizeError);
   if (!sizeError && size < data.max_size()) {
-    data.resize_and_overwrite(static_cast<size_t>(size), [&](char* bytes, size_t count) {
-      in.read(bytes, static_cast<std::streamsize>(count));
+    // The read asks for the size found, the bytes the buffer was made for.
+    const size_t want = static_cast<size_t>(size);
+    data.resize_and_overwrite(want, [&](char* bytes, size_t) {
+      in.read(bytes, static_cast<std::streamsize>(want));
       return static_cast<size_t>(in.gcount());
     });
   }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "base/logger.h"
@@ -44,6 +45,10 @@ struct TrayIconOptions {
   std::string_view icon;         // the bytes of an ICO file; must outlive the icon
   std::filesystem::path folder;  // the program folder, for files the desktop must read
   std::shared_ptr<Logger> log;
+  // Linux: the desktop notification shown once when no tray host has
+  // appeared some seconds after the start; none when the title is empty.
+  std::string noHostTitle;
+  std::string noHostBody;
 };
 
 // The icon shows `menu` (which must outlive it) and reports its clicks.

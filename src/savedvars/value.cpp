@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <utility>
+
+#include "base/json_writer.h"
 
 namespace bv::savedvars {
 
@@ -113,12 +115,13 @@ void appendDebug(const Value& value, std::string& out) {
     case Kind::kBoolean:
       out += value.boolean() ? "true" : "false";
       return;
-    case Kind::kNumber: {
-      char buffer[32];
-      auto result = std::to_chars(buffer, buffer + sizeof buffer, value.number());
-      out.append(buffer, result.ptr);
+    case Kind::kNumber:
+      // The upload's form: the shortest digits that read back to the same
+      // number, not the binary expansion.
+      if (!AppendJsonNumber(out, value.number())) {
+        out += std::isnan(value.number()) ? "NaN" : value.number() > 0 ? "+Inf" : "-Inf";
+      }
       return;
-    }
     case Kind::kText:
       out += '"';
       out += value.text();

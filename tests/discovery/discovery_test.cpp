@@ -9,6 +9,7 @@
 #include "discovery/wine_prefix_files.h"
 #include "platform/wine_host.h"
 #include "support/scoped_env.h"
+#include "support/symbolic_link.h"
 #include "support/temp_dir.h"
 
 namespace bv {
@@ -124,13 +125,13 @@ TEST(DiscoveryTest, FindInstallsTakesFlavorFoldersOncePerFolder) {
 
 TEST(DiscoveryTest, FlavorFolderThatIsALinkIsNotFollowed) {
   TempDir tmp;
-  fs::create_directories(tmp.path() / "real" / "_retail_");
-  fs::create_directories(tmp.path() / "game");
-  std::error_code ec;
-  fs::create_directory_symlink(tmp.path() / "real" / "_retail_", tmp.path() / "game" / "_beta_",
-                               ec);
-  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
-  EXPECT_TRUE(FindInstalls({PathToUtf8(tmp.path() / "game")}).empty());
+  fs::path game = tmp.path() / "game";
+  fs::create_directories(game / "_retail_");
+  // A real symbolic link, also under Wine (a Linux one there).
+  testing::ScopedSymbolicLink alias("_retail_", game / "_alias_");
+  if (alias.error()) GTEST_SKIP() << "no symbolic links here: " << alias.error().message();
+  std::string root = PathToUtf8(game);
+  EXPECT_EQ(FindInstalls({root}), (std::vector<Install>{{root, "_retail_"}}));
 }
 
 TEST(DiscoveryTest, SavedVarsPerAccountNewestFirst) {

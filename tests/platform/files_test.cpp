@@ -6,10 +6,13 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/path_text.h"
+#include "platform/file_query.h"
 #include "platform/folder_link.h"
 #include "support/file_helpers.h"
+#include "support/symbolic_link.h"
 #include "support/temp_dir.h"
 
 namespace bv {
@@ -250,6 +253,23 @@ TEST_F(FilesTest, LinksAreFollowed) {
   EXPECT_TRUE(IsDir(link));
   ASSERT_TRUE(IdentityOf(link).has_value());
   EXPECT_EQ(IdentityOf(link), IdentityOf(real));
+}
+
+TEST_F(FilesTest, ListDirTellsLinksFromFolders) {
+  ASSERT_TRUE(fs::create_directory(dir_ / "_retail_"));
+  WriteAll(dir_ / "file", "x");
+  // A real symbolic link: under Wine a Linux one, listed with the reparse
+  // attribute but without its tag.
+  testing::ScopedSymbolicLink alias("_retail_", dir_ / "_alias_");
+  if (alias.error()) GTEST_SKIP() << "no symbolic links here: " << alias.error().message();
+  Result<std::vector<DirEntry>> entries = ListDir(dir_);
+  ASSERT_TRUE(entries) << entries.error().message();
+  std::vector<std::string> got;
+  for (const DirEntry& e : *entries) {
+    got.push_back(e.name + (e.is_dir ? " dir" : "") + (e.is_link ? " link" : ""));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"_alias_ link", "_retail_ dir", "file"}));
+  EXPECT_TRUE(IsLink(dir_ / "_alias_"));
 }
 
 TEST_F(FilesTest, IdentityDoesNotDependOnSpelling) {

@@ -65,6 +65,9 @@ TEST_P(BothReadersTest, DataFormGivesTheInterpretersValues) {
       {"BrisvaneDB = {[1e25] = 1, [1152921504606846976] = 2}",
        "{10000000000000000000000000=1,1152921504606847000=2}"},
       {"BrisvaneDB = {[1e999] = 1, [-1e999] = 2}", "{+Inf=1,-Inf=2}"},
+      // Number values in the upload's shortest form too.
+      {"BrisvaneDB = {1152921504606846976, 1e25, 1e-7, 1e999, -1e999, -0}",
+       "[1152921504606847000,1e+25,1e-7,+Inf,-Inf,-0]"},
       // Later stores win; positional items are stored after the keyed
       // fields before them.
       {"BrisvaneDB = {[1] = 'a', 'b'}", "[\"b\"]"},

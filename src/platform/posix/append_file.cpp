@@ -4,14 +4,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <string>
+#include <utility>
+
+#include "base/path_text.h"
+#include "platform/posix/posix_error.h"
 
 namespace bv {
 namespace {
 
 class PosixAppendFile : public AppendFile {
  public:
-  explicit PosixAppendFile(int fd) : fd_(fd) {}
+  PosixAppendFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~PosixAppendFile() override { ::close(fd_); }
 
   Error Append(std::string_view bytes) override {
@@ -19,7 +23,7 @@ class PosixAppendFile : public AppendFile {
       ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n < 0) {
         if (errno == EINTR) continue;
-        return Error::New(std::strerror(errno));
+        return PosixError("write " + path_, errno);
       }
       bytes.remove_prefix(static_cast<size_t>(n));
     }
@@ -28,14 +32,15 @@ class PosixAppendFile : public AppendFile {
 
  private:
   int fd_;
+  std::string path_;  // UTF-8, for error texts
 };
 
 }  // namespace
 
 Result<std::unique_ptr<AppendFile>> OpenAppendFile(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return Fail("open " + path.string() + ": " + std::strerror(errno));
-  return std::make_unique<PosixAppendFile>(fd);
+  if (fd < 0) return Fail(PosixError("open " + PathToUtf8(path), errno));
+  return std::make_unique<PosixAppendFile>(fd, PathToUtf8(path));
 }
 
 }  // namespace bv

@@ -5,13 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+
+#include "base/path_text.h"
+#include "platform/posix/posix_error.h"
 
 namespace bv {
 
 Result<std::vector<DirEntry>> ListDir(const std::filesystem::path& dir) {
   DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return Fail("open " + dir.string() + ": " + std::strerror(errno));
+  if (d == nullptr) return Fail(PosixError("open " + PathToUtf8(dir), errno));
   std::vector<DirEntry> entries;
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;

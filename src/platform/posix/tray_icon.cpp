@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -16,12 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/path_text.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/ico_images.h"
+#include "platform/posix/desktop_notice.h"
 #include "platform/posix/dialog_host.h"
 #include "platform/posix/loop_dialogs.h"
+#include "platform/posix/no_host_notice.h"
 #include "platform/posix/tray_host.h"
 #include "text/tr.h"
 
@@ -59,6 +63,10 @@ void watchSignals(std::function<void()> terminate) {
 }
 
 constexpr char kCaption[] = "Brisvane Zaduvovov";
+
+// How long a graphical session may go without a tray host before the player
+// is told how else to reach the program: panels at login start within it.
+constexpr auto kNoHostNoticeDelay = std::chrono::seconds(15);
 
 void onDialogResponse(GtkDialog* dialog, gint response, gpointer data) {
   (*static_cast<std::function<void(bool)>*>(data))(response == GTK_RESPONSE_YES);
@@ -122,6 +130,7 @@ class PosixTrayIcon : public TrayIcon {
       // Questions still open answer no: nobody sees them any more.
       SetDialogHost(nullptr);
       dialogs_->Close();
+      noHostNotice_.reset();
       hostWatch_.reset();
     }
     exit();
@@ -161,6 +170,13 @@ class PosixTrayIcon : public TrayIcon {
     if (png.empty() || MakeDirs(folder) || WriteFileAtomic(icon, png)) {
       return "the icon cannot be written to " + PathToUtf8(folder);
     }
+    if (!options_.noHostTitle.empty()) {
+      DesktopNotice notice{options_.noHostTitle, options_.noHostBody, PathToUtf8(icon)};
+      noHostNotice_ = std::make_unique<NoHostNotice>(
+          RealClock(), kNoHostNoticeDelay,
+          [notice = std::move(notice)] { return ShowDesktopNotice(nullptr, notice); },
+          options_.log);
+    }
     // The log tells the icon shown once both are known, in either order: the
     // watcher name's owner and the indicator's registration with it.
     hostWatch_ = std::make_unique<TrayHostWatch>(
@@ -194,6 +210,7 @@ class PosixTrayIcon : public TrayIcon {
       return;
     }
     hostSeen_ = true;
+    if (noHostNotice_) noHostNotice_->HostSeen();
     host_ = std::move(host);
     tellShown();
   }
@@ -373,6 +390,7 @@ class PosixTrayIcon : public TrayIcon {
   std::vector<GtkWidget*> widgets_;
   std::vector<std::vector<TrayItem>> drawnChildren_;  // per top widget
   std::unique_ptr<TrayHostWatch> hostWatch_;
+  std::unique_ptr<NoHostNotice> noHostNotice_;
   std::shared_ptr<LoopDialogs> dialogs_;
   std::optional<std::string> host_;  // the tray host there now
   bool hostSeen_ = false;            // one was there since the start

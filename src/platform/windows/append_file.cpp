@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <utility>
+
 #include "base/path_text.h"
 #include "platform/windows/windows_error.h"
 
@@ -10,7 +13,7 @@ namespace {
 
 class WindowsAppendFile : public AppendFile {
  public:
-  explicit WindowsAppendFile(HANDLE h) : h_(h) {}
+  WindowsAppendFile(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
   ~WindowsAppendFile() override { CloseHandle(h_); }
 
   Error Append(std::string_view bytes) override {
@@ -18,7 +21,7 @@ class WindowsAppendFile : public AppendFile {
       DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
       DWORD written = 0;
       if (!WriteFile(h_, bytes.data(), chunk, &written, nullptr)) {
-        return WindowsError("write", GetLastError());
+        return WindowsError("write " + path_, GetLastError());
       }
       bytes.remove_prefix(written);
     }
@@ -27,6 +30,7 @@ class WindowsAppendFile : public AppendFile {
 
  private:
   HANDLE h_;
+  std::string path_;  // UTF-8, for error texts
 };
 
 }  // namespace
@@ -39,7 +43,7 @@ Result<std::unique_ptr<AppendFile>> OpenAppendFile(const std::filesystem::path& 
   if (h == INVALID_HANDLE_VALUE) {
     return Fail(WindowsError("open " + PathToUtf8(path), GetLastError()));
   }
-  return std::make_unique<WindowsAppendFile>(h);
+  return std::make_unique<WindowsAppendFile>(h, PathToUtf8(path));
 }
 
 }  // namespace bv

@@ -32,17 +32,40 @@ Result<std::vector<DirEntry>> ListDir(const std::filesystem::path& dir) {
     return Fail(WindowsError("open " + PathToUtf8(dir), code));
   }
   std::vector<DirEntry> entries;
+  struct Untagged {
+    size_t index;
+    std::wstring name;
+    bool folder;
+  };
+  std::vector<Untagged> untagged;  // reparse points listed without a tag
   do {
     std::wstring wname = fd.cFileName;
     if (wname == L"." || wname == L"..") continue;
     DirEntry entry{Narrow(wname)};
-    // For a reparse point, dwReserved0 holds its tag.
-    entry.is_link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-                    IsLinkReparseTag(fd.dwReserved0);
+    // For a reparse point, dwReserved0 holds its tag. Wine leaves it 0 (its
+    // symbolic links are Linux ones): such a point is asked for its tag once
+    // the listing is closed (opening it meanwhile hangs under Wine).
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      if (fd.dwReserved0 == 0) {
+        untagged.push_back(
+            {entries.size(), wname, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+        entry.is_link = true;
+      } else {
+        entry.is_link = IsLinkReparseTag(fd.dwReserved0);
+      }
+    }
     entry.is_dir = !entry.is_link && (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     entries.push_back(std::move(entry));
   } while (FindNextFileW(h, &fd));
   FindClose(h);
+  for (const Untagged& u : untagged) {
+    // One that will not say counts as a link; one that is no link is what
+    // the listing said.
+    if (!ReparsePointIsLink(dir / u.name)) {
+      entries[u.index].is_link = false;
+      entries[u.index].is_dir = u.folder;
+    }
+  }
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return entries;

@@ -50,16 +50,7 @@ Error MakeFolderLink(const std::filesystem::path& link, const std::filesystem::p
 bool IsLink(const std::filesystem::path& path) {
   DWORD attrs = GetFileAttributesW(path.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
-  // The reparse point itself, not what it leads to: its tag says what it is.
-  ScopedHandle h(CreateFileW(
-      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  FILE_ATTRIBUTE_TAG_INFO info = {};
-  if (!h.valid() ||
-      !GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &info, sizeof info)) {
-    return true;  // of unknown kind: never followed
-  }
-  return IsLinkReparseTag(info.ReparseTag);
+  return ReparsePointIsLink(path);
 }
 
 }  // namespace bv

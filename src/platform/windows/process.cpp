@@ -5,6 +5,9 @@
 #include <psapi.h>
 #include <shellapi.h>
 
+#include <string>
+#include <string_view>
+
 #include "platform/windows/wide.h"
 #include "platform/windows/windows_error.h"
 
@@ -53,6 +56,21 @@ void writeAll(DWORD which, std::string_view text) {
   HANDLE h = GetStdHandle(which);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) h = parentConsole();
   if (h == INVALID_HANDLE_VALUE) return;
+  // A console reads bytes in its own code page, not UTF-8 ("Ä" would show
+  // as two other letters): it is given the wide text. A file or pipe gets
+  // the UTF-8 bytes.
+  if (DWORD mode = 0; GetConsoleMode(h, &mode)) {
+    std::wstring wide = Widen(text);
+    std::wstring_view rest = wide;
+    while (!rest.empty()) {
+      DWORD chunk = rest.size() > 8192 ? 8192 : static_cast<DWORD>(rest.size());
+      if (chunk < rest.size() && IS_HIGH_SURROGATE(rest[chunk - 1])) --chunk;  // keep pairs whole
+      DWORD written = 0;
+      if (!WriteConsoleW(h, rest.data(), chunk, &written, nullptr) || written == 0) return;
+      rest.remove_prefix(written);
+    }
+    return;
+  }
   while (!text.empty()) {
     DWORD written = 0;
     if (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||

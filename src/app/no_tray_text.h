@@ -1,0 +1,14 @@
+// The player's texts of the desktop notification shown on a desktop where no
+// tray shows the icon (Linux): the program runs, how to reach it, and where
+// its log is. Kept here, in one place, for translation.
+#pragma once
+
+#include <string>
+
+namespace bv {
+
+std::string NoTrayTitle();
+// `logPath`: the log file, as the player would type it.
+std::string NoTrayBody(const std::string& logPath);
+
+}  // namespace bv
