@@ -2,7 +2,7 @@
 
 #include "base/build_info.h"
 #include "platform/host.h"
-#include "text/catalog.h"
+#include "text/tr.h"
 #include "update/release_keys.h"
 #include "update/update_task.h"
 
