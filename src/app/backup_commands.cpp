@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "backups/backup_name.h"
 #include "base/str_cat.h"
 #include "platform/game_process.h"
 
@@ -24,12 +25,30 @@ bool GameMayBeRunning() {
 }
 
 std::optional<BackupRef> ParseBackupRef(std::string_view ref) {
-  const size_t first = ref.find('/');
-  const size_t second = first == ref.npos ? first : ref.find('/', first + 1);
-  if (second == ref.npos || ref.find('/', second + 1) != ref.npos) return std::nullopt;
-  return BackupRef{std::string(ref.substr(0, first)),
-                   std::string(ref.substr(first + 1, second - first - 1)),
-                   std::string(ref.substr(second + 1))};
+  std::vector<std::string> parts;
+  for (size_t start = 0;;) {
+    const size_t slash = ref.find('/', start);
+    parts.emplace_back(ref.substr(start, slash == ref.npos ? ref.npos : slash - start));
+    if (slash == ref.npos) break;
+    start = slash + 1;
+  }
+  if (parts.size() == 3) return BackupRef{parts[0], parts[1], "", parts[2]};
+  if (parts.size() == 4 && IsInstallKey(parts[2])) {
+    return BackupRef{parts[0], parts[1], parts[2], parts[3]};
+  }
+  return std::nullopt;
+}
+
+bool OfSeveralInstallations(const std::vector<AccountBackups>& accounts, const AccountBackups& a) {
+  int n = 0;
+  for (const AccountBackups& b : accounts) n += b.Flavor == a.Flavor && b.Account == a.Account;
+  return n > 1;
+}
+
+std::string InstallationText(const AccountBackups& a) {
+  if (!a.Source.empty()) return InstallFolderOf(a.Source);
+  if (!a.Key.empty()) return "installation " + a.Key;
+  return "installation not known";
 }
 
 std::string FormatBackupList(const std::vector<AccountBackups>& accounts,
@@ -38,6 +57,7 @@ std::string FormatBackupList(const std::vector<AccountBackups>& accounts,
   std::string text;
   for (const AccountBackups& a : accounts) {
     text += a.Flavor + "/" + a.Account;
+    if (!a.Key.empty() && OfSeveralInstallations(accounts, a)) text += "/" + a.Key;
     if (!a.Source.empty()) text += "  " + a.Source;
     text += "\n";
     for (const BackupInfo& b : a.Backups) {
@@ -66,14 +86,23 @@ int RestoreBackupCommand(BackupStore& store, const std::string& ref,
                          const WriteFn& err) {
   std::optional<BackupRef> b = ParseBackupRef(ref);
   if (!b) {
-    err("Name the backup as <flavor>/<account>/<backup name>, as -list-backups shows it.\n");
+    err("Name the backup as <flavor>/<account>/<backup name>, or as "
+        "<flavor>/<account>/<installation key>/<backup name> for an account in more than one "
+        "installation, as -list-backups shows it.\n");
     return 1;
   }
-  if (Error e = store.Restore(b->Flavor, b->Account, b->Name, gameRunning)) {
-    err(e.message() + "\n");
+  if (Error e = store.Restore(b->Flavor, b->Account, b->Key, b->Name, gameRunning)) {
+    std::string text = e.message() + "\n";
+    if (Is(e, errSeveralInstallations)) {
+      text +=
+          "Name the backup as <flavor>/<account>/<installation key>/<backup name>, as "
+          "-list-backups shows it.\n";
+    }
+    err(text);
     return 1;
   }
-  out("Restored " + b->Name + " for account " + b->Account + " (" + b->Flavor + ").\n");
+  out("Restored " + b->Name + " for account " + b->Account + " (" + b->Flavor +
+      (b->Key.empty() ? "" : ", installation " + b->Key) + ").\n");
   return 0;
 }
 

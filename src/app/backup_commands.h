@@ -17,13 +17,27 @@ namespace bv {
 bool GameMayBeRunning();
 
 // A backup as the command line and the tray menu name it:
-// "<flavor>/<account>/<backup name>".
+// "<flavor>/<account>/<installation key>/<backup name>", or
+// "<flavor>/<account>/<backup name>" without a key: the account's only
+// installation (see BackupStore::Restore).
 struct BackupRef {
-  std::string Flavor, Account, Name;
-  std::string Text() const { return Flavor + "/" + Account + "/" + Name; }
+  std::string Flavor, Account, Key, Name;
+  std::string Text() const {
+    return Flavor + "/" + Account + "/" + (Key.empty() ? "" : Key + "/") + Name;
+  }
 };
-// Nothing unless ref has exactly three parts.
+// Nothing unless ref has three parts, or four whose third is an installation
+// key (IsInstallKey).
 std::optional<BackupRef> ParseBackupRef(std::string_view ref);
+
+// Whether accounts holds backups of a's flavor and account from more than
+// one installation: then each is shown with its installation.
+bool OfSeveralInstallations(const std::vector<AccountBackups>& accounts, const AccountBackups& a);
+
+// The installation of a's backups as the tray names it: its folder (from
+// the recorded source), else "installation <key>", else "installation not
+// known".
+std::string InstallationText(const AccountBackups& a);
 
 // "2026-12-15 21:04" in local time, with ":05" after it when seconds.
 std::string BackupTimeText(std::chrono::system_clock::time_point t, const ToLocalFn& toLocal,
@@ -32,16 +46,19 @@ std::string BackupTimeText(std::chrono::system_clock::time_point t, const ToLoca
 using WriteFn = std::function<void(std::string_view)>;
 
 // The backups as the command line shows them: per account a line
-// "<flavor>/<account>  <source>", then one line per backup, newest first:
+// "<flavor>/<account>  <source>" ("<flavor>/<account>/<installation key>
+// <source>" for an account with backups of more than one installation), then
+// one line per backup, newest first:
 // "  <local date and time>  <size in KB, rounded up> KB  <name>".
+// The first line's first part, "/" and a backup's name make its reference.
 std::string FormatBackupList(const std::vector<AccountBackups>& accounts, const ToLocalFn& toLocal);
 
 // Prints the list to out and gives 0; an error to err and gives 1.
 int ListBackupsCommand(const BackupStore& store, const ToLocalFn& toLocal, const WriteFn& out,
                        const WriteFn& err);
 
-// ref is "<flavor>/<account>/<backup name>". Restores it (BackupStore::Restore)
-// and gives 0 with a line to out, or prints the error to err and gives 1.
+// ref is a BackupRef's text. Restores it (BackupStore::Restore) and gives 0
+// with a line to out, or prints the error to err and gives 1.
 int RestoreBackupCommand(BackupStore& store, const std::string& ref,
                          const std::function<bool()>& gameRunning, const WriteFn& out,
                          const WriteFn& err);

@@ -33,13 +33,15 @@ std::vector<TrayItem> BackupMenuItems(const std::vector<AccountBackups>& account
                                       const ToLocalFn& toLocal) {
   std::vector<TrayItem> items;
   for (const AccountBackups& a : accounts) {
-    TrayItem account = entry(a.Account + " (" + a.Flavor + ")");
+    std::string where = a.Flavor;
+    if (OfSeveralInstallations(accounts, a)) where += ", " + InstallationText(a);
+    TrayItem account = entry(a.Account + " (" + where + ")");
     for (const BackupInfo& b : a.Backups) {
       std::string title =
           BackupTimeText(b.ModTime, toLocal, false) + " \xC2\xB7 " + sizeText(b.Size);
       if (b.Replaced) title += " \xC2\xB7 " + Tr("replaced by a restore");
       account.children.push_back(
-          entry(std::move(title), BackupRef{a.Flavor, a.Account, b.Name}.Text()));
+          entry(std::move(title), BackupRef{a.Flavor, a.Account, a.Key, b.Name}.Text()));
     }
     items.push_back(std::move(account));
   }

@@ -1,7 +1,9 @@
 // The "Restore a backup" submenu: one entry per account, "<account>
-// (<flavor>)", opening its backups newest first as "<date time> · <size>";
-// each backup's key is its BackupRef text. A disabled "No backups yet" when
-// there are none.
+// (<flavor>)" ("<account> (<flavor>, <installation>)" for each installation
+// of an account with backups of more than one, see InstallationText),
+// opening its backups newest first as "<date time> · <size>"; each backup's
+// key is its BackupRef text, with the installation's key. A disabled "No
+// backups yet" when there are none.
 #pragma once
 
 #include <vector>

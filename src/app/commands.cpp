@@ -90,13 +90,20 @@ void restoreBackup(Tray& t, const std::string& key) {
   std::optional<TrayItem> chosen = t.menu->Child(t.restore, key);
   std::optional<BackupRef> b = ParseBackupRef(key);
   if (!t.backups || !chosen || !b) return;
-  const std::string what = b->Account + " (" + b->Flavor + ")";
+  // The account as its entry names it (with the installation when needed).
+  std::string what = b->Account + " (" + b->Flavor + ")";
+  const std::vector<TrayItem> items = t.menu->Items();
+  for (const TrayItem& account : items.at(static_cast<size_t>(t.restore)).children) {
+    for (const TrayItem& backup : account.children) {
+      if (backup.key == key) what = account.title;
+    }
+  }
   if (!t.ask(Fmt(Tr("Restore the backup of %1$s from %2$s?\n\nThe file the game has now is kept "
                     "as a backup of its own."),
                  {what, chosen->title}))) {
     return;
   }
-  if (Error err = t.backups->Restore(b->Flavor, b->Account, b->Name, t.gameRunning)) {
+  if (Error err = t.backups->Restore(b->Flavor, b->Account, b->Key, b->Name, t.gameRunning)) {
     t.log->Log("restore " + b->Text() + ": " + err.message());
     t.tell(Fmt(Tr("The backup was not restored. %s"), {err.message()}));
   } else {

@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include "base/ascii.h"
+#include "base/path_text.h"
+#include "base/sha256.h"
 
 namespace bv {
 namespace {
@@ -83,6 +86,25 @@ std::optional<BackupName> ParseBackupName(std::string_view name) {
 
 bool IsHashHex(std::string_view text) {
   if (text.size() < kBackupHashDigits) return false;
+  for (char c : text) {
+    if (!isLowerHex(c)) return false;
+  }
+  return true;
+}
+
+std::string InstallFolderOf(std::string_view sourcePath) {
+  if (sourcePath.empty()) return {};
+  std::filesystem::path p = PathFromUtf8(sourcePath);
+  for (int i = 0; i < 6; ++i) p = p.parent_path();
+  return PathToUtf8(p);
+}
+
+std::string InstallKey(std::string_view sourcePath) {
+  return Sha256Hex(InstallFolderOf(sourcePath)).substr(0, kInstallKeyDigits);
+}
+
+bool IsInstallKey(std::string_view text) {
+  if (text.size() != kInstallKeyDigits) return false;
   for (char c : text) {
     if (!isLowerHex(c)) return false;
   }

@@ -6,6 +6,13 @@
 // (no colons, so the name is valid on Windows too); "-replaced" marks the
 // copy of a file that a restore replaced. Anything else in a backup folder is
 // not a backup: it is never counted, pruned or restored.
+//
+// The backups of one account of one installation are in
+//   <flavor>/<account>/<installation key>/
+// where the key is the first 8 hexadecimal digits of the SHA-256 of the
+// installation folder's path (InstallKey), so that two installations with
+// the same flavor and account (a native one and one in a Wine prefix, two
+// game folders) never share a folder.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +43,24 @@ std::optional<BackupName> ParseBackupName(std::string_view name);
 
 // Whether text is at least 12 lowercase hexadecimal digits.
 bool IsHashHex(std::string_view text);
+
+inline constexpr size_t kInstallKeyDigits = 8;
+
+// The installation folder of an account's SavedVariables file
+// (<installation>/<flavor>/WTF/Account/<account>/SavedVariables/Brisvane.lua,
+// UTF-8, either separator on Windows): the path six levels up, spelled as in
+// sourcePath. Empty for an empty path.
+std::string InstallFolderOf(std::string_view sourcePath);
+
+// The key of the installation folder of an account's file: the first 8
+// lowercase hexadecimal digits of the SHA-256 of InstallFolderOf(sourcePath)
+// as UTF-8. The same path text gives the same key on every run and system;
+// paths are not normalised (the same folder spelled otherwise is another
+// key, as the program finds each installation under one spelling).
+std::string InstallKey(std::string_view sourcePath);
+
+// Whether text is exactly 8 lowercase hexadecimal digits.
+bool IsInstallKey(std::string_view text);
 
 // Whether name can stand as one folder name under the backups: not empty,
 // not "." or "..", no separator ('/', '\\'), no ':' (a drive or a stream on

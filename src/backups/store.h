@@ -1,10 +1,17 @@
 // The last good copies of each account's SavedVariables file, gzip-compressed
-// in <data folder>/backups/<flavor>/<account>/ (see backup_name.h).
+// in <data folder>/backups/<flavor>/<account>/<installation key>/ (see
+// backup_name.h): one folder per account of each installation.
 //
-// Beside the backups an account folder holds two small text files: `source`,
-// the path of the account's file (recorded by Keep, used by Restore), and
-// `hold`, the signature ("<mod time ns>:<size>") of a file Restore wrote, so
-// that the program leaves that file alone until the game rewrites it.
+// Beside the backups such a folder holds two small text files: `source`, the
+// path of the account's file (recorded by Keep, used by Restore), and `hold`,
+// the signature ("<mod time ns>:<size>") of a file Restore wrote, so that the
+// program leaves that file alone until the game rewrites it.
+//
+// Earlier versions kept one folder per flavor and account
+// (<flavor>/<account>/, shared by every installation). The first call of a
+// store moves such a folder's content into the folder of the installation
+// its `source` names; one that cannot be moved (no `source`, or a move
+// failed) stays and is listed and restored as it is, with an empty key.
 //
 // Calls are serialized by the store; several processes may use one folder
 // (every file is replaced whole). Nothing throws.
@@ -32,6 +39,10 @@ inline constexpr uint64_t kMaxBackupContentBytes = uint64_t{256} << 20;
 
 inline const Error errGameRunning =
     Error::New("The game is running: close it before restoring a backup.");
+// A restore that names no installation, of an account with backups of more
+// than one.
+inline const Error errSeveralInstallations =
+    Error::New("The account has backups of more than one installation: name the installation.");
 
 struct KeepRequest {
   std::string Flavor;      // the flavor folder's name
@@ -52,7 +63,8 @@ struct BackupInfo {
 struct AccountBackups {
   std::string Flavor;
   std::string Account;
-  std::string Source;               // empty when not recorded
+  std::string Key;     // the installation's key; empty for an old folder left as it was
+  std::string Source;  // empty when not recorded
   std::vector<BackupInfo> Backups;  // newest first, never empty
 };
 
@@ -70,23 +82,29 @@ class BackupStore {
   // reported after the copy was kept.
   [[nodiscard]] Error Keep(const KeepRequest& req);
 
-  // Every account that has backups, by flavor and account name. A missing
-  // backups folder is an empty list.
+  // Every account of every installation that has backups, by flavor,
+  // account name and key (an old folder first). A missing backups folder is
+  // an empty list.
   [[nodiscard]] Result<std::vector<AccountBackups>> List() const;
 
-  // Puts the content of backup `name` back in place of the account's file:
-  // refused (errGameRunning, nothing touched) while gameRunning() says so;
+  // Puts the content of backup `name` back in place of the account's file in
+  // the installation whose key is `key`. An empty key names the account's
+  // only installation (or its old folder, when there is one); with backups
+  // of several it is refused (errSeveralInstallations). Refused
+  // (errGameRunning, nothing touched) while gameRunning() says so;
   // the backup is read and checked whole first (a damaged one is refused);
   // the current file, if there is one, is kept as a backup of its own marked
   // replaced (failing that, nothing is replaced); then the file is replaced
   // atomically and held (see Held).
   [[nodiscard]] Error Restore(const std::string& flavor, const std::string& account,
-                              const std::string& name, const std::function<bool()>& gameRunning);
+                              const std::string& key, const std::string& name,
+                              const std::function<bool()>& gameRunning);
 
-  // Whether the account's file, whose signature is sig now, is still the one
-  // a restore wrote: the program must not read or upload it. A different
-  // signature ends the hold for good.
-  bool Held(const std::string& flavor, const std::string& account, const std::string& sig);
+  // Whether the account's file at sourcePath, whose signature is sig now, is
+  // still the one a restore wrote: the program must not read or upload it. A
+  // different signature ends the hold for good.
+  bool Held(const std::string& flavor, const std::string& account, const std::string& sourcePath,
+            const std::string& sig);
 
   // <dataDir>/backups
   const std::filesystem::path& Root() const { return root_; }
@@ -99,6 +117,16 @@ class BackupStore {
  private:
   Result<std::filesystem::path> accountDir(const std::string& flavor,
                                            const std::string& account) const;
+  // The folder of one installation's backups of the account; an empty key is
+  // the account's old folder itself.
+  std::filesystem::path installDir(const std::string& flavor, const std::string& account,
+                                   const std::string& key) const;
+  // The folder Restore reads backup `name` from (see Restore). mu_ held.
+  Result<std::filesystem::path> restoreDir(const std::string& flavor, const std::string& account,
+                                           const std::string& key, const std::string& name) const;
+  // Moves the old folders' content into the installations' folders, the
+  // first time only (see the top of this file). mu_ held.
+  void migrate() const;
   Error writeBackup(const std::filesystem::path& dir, int64_t modTimeNs, const std::string& sha,
                     std::string_view bytes, bool replaced);
   Error prune();
@@ -110,6 +138,7 @@ class BackupStore {
   ToLocalFn toLocal_;
   mutable std::mutex mu_;
   std::set<std::filesystem::path> cleared_;  // account folders cleared of leftovers
+  mutable bool migrated_ = false;
   std::atomic<uint64_t> changes_{0};
 };
 

@@ -137,6 +137,11 @@ class Agent {
                        const std::vector<Install>& installs);
   // Prepares, uploads and records one screenshot.
   Error sendShot(const Context& ctx, const std::string& token, const Shot& shot);
+  // A screenshot that could not be read (ShotReadFault) is skipped for this
+  // pass; its fault is logged once per signature and message.
+  void shotFailed(const Shot& shot, const std::string& sig, const Error& err);
+  // A screenshot handled for good: a later fault of it is logged anew.
+  void forgetShotFault(const Shot& shot);
 
   using Fetch = std::function<Result<Download>(const std::string& etag)>;
   void refreshFiles(const char* file_name, const char* what, const Fetch& fetch);
@@ -183,6 +188,7 @@ class Agent {
   Clock::TimePoint retryAt_{};                   // unforced uploads wait until then
   bool planDue_ = false;
   std::map<std::string, std::string> shotPending_;
+  std::map<std::string, std::string> shotReported_;  // path -> signature and read fault last logged
   Clock::TimePoint shotsBlocked_{};
   std::map<std::string, std::string> svLinkErr_;
   std::string backupErr_;                   // the last backup failure logged

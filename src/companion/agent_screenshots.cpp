@@ -1,6 +1,8 @@
 // The screenshot step at the end of a pass: each new screenshot, once its
 // size and time have held still for a pass, is shrunk and sent to the
-// player's gallery, at most three a pass, oldest first.
+// player's gallery, at most three a pass, oldest first. A screenshot that
+// cannot be read now holds back only itself (tried again next pass); only
+// the service's and the connection's failures pause the step.
 #include "base/build_info.h"
 #include "base/path_text.h"
 #include "companion/agent.h"
@@ -44,7 +46,11 @@ void Agent::scanScreenshots(const Context& ctx, const std::string& token,
       if (err && withdrawn(token)) return;  // disconnected meanwhile
       if (!err) {
         ++sent;
+        forgetShotFault(shot);
+      } else if (As<ShotReadFault>(err)) {
+        shotFailed(shot, sig, err);
       } else if (Is(err, errUnreadablePicture)) {
+        forgetShotFault(shot);
         log_->Log("screenshot " + shot.Path + ": " + err.message() + " (skipped)");
         config_.MarkShot(shot.Path, shot.Mod());
         save();
@@ -69,6 +75,23 @@ void Agent::scanScreenshots(const Context& ctx, const std::string& token,
       }
     }
   }
+}
+
+void Agent::shotFailed(const Shot& shot, const std::string& sig, const Error& err) {
+  bool isNew;
+  {
+    std::lock_guard lock(mu_);
+    std::string seen = sig + '\n' + err.message();
+    std::string& last = shotReported_[shot.Path];
+    isNew = last != seen;
+    last = std::move(seen);
+  }
+  if (isNew) log_->Log("screenshot " + shot.Path + ": " + err.message());
+}
+
+void Agent::forgetShotFault(const Shot& shot) {
+  std::lock_guard lock(mu_);
+  shotReported_.erase(shot.Path);
 }
 
 Error Agent::sendShot(const Context& ctx, const std::string& token, const Shot& shot) {

@@ -134,7 +134,7 @@ Error Agent::upload(const Context& ctx, const std::string& token, const SVFile& 
 }
 
 bool Agent::heldAfterRestore(const SVFile& file, const std::string& sig) {
-  return backups_ && backups_->Held(file.Install.Flavor, file.Account, sig);
+  return backups_ && backups_->Held(file.Install.Flavor, file.Account, file.Path, sig);
 }
 
 void Agent::keepBackup(const SVFile& file, const std::string& hash) {

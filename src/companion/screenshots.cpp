@@ -4,12 +4,12 @@
 
 #include "base/ascii.h"
 #include "base/path_text.h"
-#include "base/read_file.h"
 #include "base/sha256.h"
-#include "service/client_errors.h"
 #include "imaging/reader.h"
 #include "imaging/shrink.h"
 #include "platform/file_query.h"
+#include "platform/regular_file.h"
+#include "service/client_errors.h"
 
 namespace bv {
 namespace {
@@ -65,8 +65,9 @@ std::vector<Shot> FindScreenshots(const Install& install,
 }
 
 Result<PreparedShot> PrepareShot(const Shot& shot) {
-  auto bytes = ReadFile(PathFromUtf8(shot.Path));
-  if (!bytes) return Fail(bytes.error());
+  Result<std::string> bytes =
+      ReadRegularFile(PathFromUtf8(shot.Path), static_cast<uint64_t>(kLargestShot));
+  if (!bytes) return Fail(Error::Make<ShotReadFault>(bytes.error()));
   PreparedShot prepared;
   prepared.Key = Sha256Hex(*bytes);
   imaging::BytesReader reader(std::span<const std::uint8_t>(

@@ -27,7 +27,8 @@ struct Shot {
 // Lower-case extension -> decoded as TGA.
 extern const std::map<std::string, bool> shotExtensions;
 
-// Files larger than this are never read.
+// Files larger than this are never read (nor read past this size, when one
+// grew after it was listed).
 inline constexpr int64_t kLargestShot = 209715200;
 
 // The installation's screenshots modified strictly after the cut-off, of a
@@ -40,8 +41,19 @@ struct PreparedShot {
   std::string Key;  // SHA-256 of the file as it lies on disk, lowercase hex
 };
 
-// Reads the file and shrinks it to a JPEG. A picture that cannot be used
-// gives "not a readable picture: <why>" (errUnreadablePicture reachable).
+// A screenshot that could not be read just now: held open by another
+// program, removed or replaced after it was listed, no permission, grown past
+// kLargestShot. The message is the read's (ReadRegularFile's); the next pass
+// may read it.
+class ShotReadFault : public ErrorData {
+ public:
+  explicit ShotReadFault(const Error& cause) : ErrorData(cause.message(), cause.data()) {}
+};
+
+// Reads the file (ReadRegularFile: a regular file, links followed, at most
+// kLargestShot bytes) and shrinks it to a JPEG. A read that fails gives a
+// ShotReadFault; a picture that cannot be used gives "not a readable
+// picture: <why>" (errUnreadablePicture reachable).
 Result<PreparedShot> PrepareShot(const Shot& shot);
 
 }  // namespace bv

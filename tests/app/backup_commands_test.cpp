@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "app/backup_menu.h"
+#include "backups/backup_name.h"
 #include "base/clock.h"
 #include "base/path_text.h"
 #include "base/sha256.h"
@@ -97,6 +102,91 @@ TEST_F(BackupCommandsTest, RestoreExitCodesAndMessages) {
   EXPECT_EQ(restore("_retail_/ACC/" + name, false), 0) << err_;
   EXPECT_EQ(out_, "Restored " + name + " for account ACC (_retail_).\n");
   EXPECT_EQ(testing::ReadAll(file_), "good = 1");
+}
+
+// Two installations with the same flavor and account (a native one and one
+// in a Wine prefix): the list and the menu tell them apart by installation,
+// and a reference without one is refused as ambiguous.
+TEST_F(BackupCommandsTest, AnAccountInTwoInstallationsIsShownAndRestoredByInstallation) {
+  const std::filesystem::path other = tmp_.path() / "prefix" / "drive_c" / "World of Warcraft" /
+                                      "_retail_" / "WTF" / "Account" / "ACC" / "SavedVariables" /
+                                      "Brisvane.lua";
+  std::filesystem::create_directories(other.parent_path());
+  ASSERT_FALSE(keep("mine = 1", 0));
+  ASSERT_FALSE(store_.Keep(
+      {"_retail_", "ACC", PathToUtf8(other), 0, Sha256Hex("theirs = 1"), "theirs = 1"}));
+  testing::WriteAll(file_, "mine = 2");
+  testing::WriteAll(other, "theirs = 2");
+  const std::string mine = InstallKey(PathToUtf8(file_));
+  const std::string theirs = InstallKey(PathToUtf8(other));
+  const std::string name =
+      StrCat({"2026-01-01T00-00-00Z-", Sha256Hex("mine = 1").substr(0, 12), ".lua.gz"});
+
+  // The list: each installation's line names its key and its file.
+  Result<std::vector<AccountBackups>> all = store_.List();
+  ASSERT_TRUE(all) << all.error().message();
+  ASSERT_EQ(all->size(), 2u);
+  const std::string list = FormatBackupList(*all, plusOne);
+  EXPECT_NE(list.find("_retail_/ACC/" + mine + "  " + PathToUtf8(file_) + "\n  "),
+            std::string::npos)
+      << list;
+  EXPECT_NE(list.find("_retail_/ACC/" + theirs + "  " + PathToUtf8(other) + "\n  "),
+            std::string::npos)
+      << list;
+
+  // The menu: each installation's entry names its folder.
+  std::vector<TrayItem> items = BackupMenuItems(*all, plusOne);
+  ASSERT_EQ(items.size(), 2u);
+  std::vector<std::string> titles = {items[0].title, items[1].title};
+  std::sort(titles.begin(), titles.end());
+  std::vector<std::string> want = {"ACC (_retail_, " + InstallFolderOf(PathToUtf8(file_)) + ")",
+                                   "ACC (_retail_, " + InstallFolderOf(PathToUtf8(other)) + ")"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(titles, want);
+  for (const TrayItem& account : items) {
+    for (const TrayItem& backup : account.children) {
+      std::optional<BackupRef> ref = ParseBackupRef(backup.key);
+      ASSERT_TRUE(ref) << backup.key;
+      EXPECT_TRUE(ref->Key == mine || ref->Key == theirs) << backup.key;
+    }
+  }
+
+  // Without the installation: refused, nothing written.
+  EXPECT_EQ(restore("_retail_/ACC/" + name, false), 1);
+  EXPECT_EQ(err_,
+            "Account ACC (_retail_) has backups of more than one installation: name the "
+            "installation too.\nName the backup as <flavor>/<account>/<installation key>/<backup "
+            "name>, as -list-backups shows it.\n");
+  EXPECT_EQ(testing::ReadAll(file_), "mine = 2");
+  EXPECT_EQ(testing::ReadAll(other), "theirs = 2");
+  // With it, as the list shows it: that installation's file alone.
+  EXPECT_EQ(restore("_retail_/ACC/" + mine + "/" + name, false), 0) << err_;
+  EXPECT_EQ(out_, "Restored " + name + " for account ACC (_retail_, installation " + mine + ").\n");
+  EXPECT_EQ(testing::ReadAll(file_), "mine = 1");
+  EXPECT_EQ(testing::ReadAll(other), "theirs = 2");
+}
+
+TEST(BackupRefTest, ThreePartsOrFourWithAnInstallationKey) {
+  struct Case {
+    std::string text;
+    std::optional<std::vector<std::string>> parts;
+  } cases[] = {
+      {"_retail_/ACC/n.lua.gz", std::vector<std::string>{"_retail_", "ACC", "", "n.lua.gz"}},
+      {"_retail_/ACC/0123abcd/n.lua.gz",
+       std::vector<std::string>{"_retail_", "ACC", "0123abcd", "n.lua.gz"}},
+      {"_retail_/ACC/0123ABCD/n.lua.gz", std::nullopt},
+      {"_retail_/ACC/0123abc/n.lua.gz", std::nullopt},
+      {"_retail_/ACC/0123abcd/x/n.lua.gz", std::nullopt},
+      {"_retail_/n.lua.gz", std::nullopt},
+      {"n.lua.gz", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<BackupRef> ref = ParseBackupRef(c.text);
+    ASSERT_EQ(ref.has_value(), c.parts.has_value()) << c.text;
+    if (!ref) continue;
+    EXPECT_EQ((std::vector<std::string>{ref->Flavor, ref->Account, ref->Key, ref->Name}), *c.parts);
+    EXPECT_EQ(ref->Text(), c.text);
+  }
 }
 
 }  // namespace

@@ -425,5 +425,53 @@ TEST_F(CommandsTest, RestoreABackupAsksThenRestoresOrSaysWhyNot) {
   EXPECT_EQ(itemOf(t_.restore).children.at(0).children.size(), 2u);
 }
 
+// An account in two installations: the menu names each, the question names
+// the chosen one, and only its file is restored.
+TEST_F(CommandsTest, RestoreABackupOfOneOfTwoInstallations) {
+  BackupStore store(dir_.path() / "data", RealClock());
+  auto svOf = [&](const std::filesystem::path& install) {
+    return install / "_retail_" / "WTF" / "Account" / "SAME" / "SavedVariables" / "Brisvane.lua";
+  };
+  const std::filesystem::path native = dir_.path() / "WoW";
+  const std::filesystem::path wine = dir_.path() / "prefix" / "drive_c" / "WoW";
+  for (const auto& install : {native, wine}) {
+    const std::filesystem::path sv = svOf(install);
+    std::filesystem::create_directories(sv.parent_path());
+    const std::string content = "BrisvaneDB = { from = \"" + PathToUtf8(install) + "\" }";
+    ASSERT_FALSE(store.Keep({.Flavor = "_retail_",
+                             .Account = "SAME",
+                             .SourcePath = PathToUtf8(sv),
+                             .ModTimeNs = 1'700'000'000'000'000'000,
+                             .Sha256 = Sha256Hex(content),
+                             .Bytes = content}));
+    testing::WriteAll(sv, "BrisvaneDB = {}");
+  }
+  t_.backups = &store;
+  std::vector<std::string> asked;
+  t_.ask = [&](const std::string& q) {
+    asked.push_back(q);
+    return true;
+  };
+  t_.tell = [](const std::string&) {};
+  t_.gameRunning = [] { return false; };
+  startLoop();
+
+  std::vector<TrayItem> accounts = itemOf(t_.restore).children;
+  ASSERT_EQ(accounts.size(), 2u);
+  const std::string wineTitle = "SAME (_retail_, " + PathToUtf8(wine) + ")";
+  const TrayItem* chosen = nullptr;
+  for (const TrayItem& a : accounts) {
+    if (a.title == wineTitle) chosen = &a;
+  }
+  ASSERT_TRUE(chosen) << accounts[0].title << " | " << accounts[1].title;
+  ASSERT_EQ(chosen->children.size(), 1u);
+  ASSERT_TRUE(menu_.ClickWhenWaitingForTesting(TrayClick{t_.restore, chosen->children[0].key}));
+  settle();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find(wineTitle), std::string::npos) << asked[0];
+  EXPECT_EQ(testing::ReadAll(svOf(wine)), "BrisvaneDB = { from = \"" + PathToUtf8(wine) + "\" }");
+  EXPECT_EQ(testing::ReadAll(svOf(native)), "BrisvaneDB = {}");
+}
+
 }  // namespace
 }  // namespace bv

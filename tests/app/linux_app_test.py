@@ -154,6 +154,8 @@ def backup_commands(binary):
             f.write("cut = ")
         good = b"good = true\n"
         name = "2026-12-15T21-04-05Z-%s.lua.gz" % hashlib.sha256(good).hexdigest()[:12]
+        # As an earlier version kept it (one folder per flavor and account):
+        # moved into the installation's folder at the first use.
         account = os.path.join(s.home, ".local", "share", "Brisvane", "backups", "_retail_", "ACC")
         os.makedirs(account)
         with open(os.path.join(account, "source"), "w") as f:
@@ -168,9 +170,12 @@ def backup_commands(binary):
         code, out, err = run("-restore-backup", "_retail_/ACC/" + name)
         assert (code, err) == (0, ""), (code, err)
         assert read(target) == good.decode()
-        kept = [n for n in os.listdir(account) if n.endswith("-replaced.lua.gz")]
+        install = os.path.join(account, hashlib.sha256(os.path.join(root, "Game").encode())
+                               .hexdigest()[:8])
+        assert sorted(os.listdir(account)) == [os.path.basename(install)], os.listdir(account)
+        kept = [n for n in os.listdir(install) if n.endswith("-replaced.lua.gz")]
         assert len(kept) == 1, kept
-        with open(os.path.join(account, kept[0]), "rb") as f:
+        with open(os.path.join(install, kept[0]), "rb") as f:
             assert gzip.decompress(f.read()) == b"cut = "
         code, out, err = run("-restore-backup", "_retail_/ACC/nothing.lua.gz")
         assert code == 1 and out == "" and "not the name of a backup" in err, (code, out, err)

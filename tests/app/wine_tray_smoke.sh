@@ -29,8 +29,10 @@ appdata="$home/AppData/Roaming"
 rm -rf "$appdata/Brisvane"
 log="$appdata/Brisvane/companion.log"
 
-# An account's file and one backup of an earlier content, as the agent would
-# have kept it.
+# An account's file and one backup of an earlier content, as an earlier
+# version kept it (one folder per flavor and account): the program moves it
+# into the folder of the installation (the first 8 hexadecimal digits of the
+# SHA-256 of its path) at the first use.
 sv="$WINEPREFIX/drive_c/Games/World of Warcraft/_retail_/WTF/Account/ACC/SavedVariables/Brisvane.lua"
 mkdir -p "$(dirname "$sv")"
 printf 'BrisvaneDB = { now = true }\n' >"$sv"
@@ -41,6 +43,7 @@ hash="$(printf "$earlier" | sha256sum | cut -c1-12)"
 printf "$earlier" | gzip -n >"$backups/2026-12-15T21-04-05Z-$hash.lua.gz"
 printf '%s' 'C:\Games\World of Warcraft\_retail_\WTF\Account\ACC\SavedVariables\Brisvane.lua' \
   >"$backups/source"
+install_key="$(printf '%s' 'C:\Games\World of Warcraft' | sha256sum | cut -c1-8)"
 
 "$WINE" "$EXE" -background -server http://127.0.0.1:9 &
 app_pid=$!
@@ -113,7 +116,7 @@ for _ in $(seq 1 80); do
   sleep 0.25
 done
 [ "$(cat "$sv")" = "$(printf "$earlier")" ] || fail "the backup was not restored"
-replaced=("$backups"/*-replaced.lua.gz)
+replaced=("$backups/$install_key"/*-replaced.lua.gz)
 [ -f "${replaced[0]}" ] || fail "the replaced file was not kept"
 [ "$(gzip -dc "${replaced[0]}")" = "BrisvaneDB = { now = true }" ] ||
   fail "the replaced copy holds something else"

@@ -66,7 +66,7 @@ class BackupStoreTest : public ::testing::Test {
       : data_(tmp_.path() / "data"),
         svDir_(tmp_.path() / "Game" / "_retail_" / "WTF" / "Account" / "ACC" / "SavedVariables"),
         file_(svDir_ / "Brisvane.lua"),
-        accountDir_(data_ / "backups" / "_retail_" / "ACC"),
+        accountDir_(data_ / "backups" / "_retail_" / "ACC" / InstallKey(PathToUtf8(file_))),
         store_(data_, clock_, {.KeepNewest = 10, .KeepDays = 14, .CapBytes = 1 << 20}, utc) {
     fs::create_directories(svDir_);
   }
@@ -169,8 +169,9 @@ TEST_F(BackupStoreTest, UnsafeNamesAreRefused) {
   for (const std::string& bad : unsafe) {
     EXPECT_TRUE(store_.Keep({bad, "ACC", PathToUtf8(file_), 0, Sha256Hex("x"), "x"})) << bad;
     EXPECT_TRUE(store_.Keep({"_retail_", bad, PathToUtf8(file_), 0, Sha256Hex("x"), "x"})) << bad;
-    EXPECT_TRUE(store_.Restore("_retail_", bad, "2026-01-01T00-00-00Z-0123456789ab.lua.gz", {}));
-    EXPECT_FALSE(store_.Held(bad, "ACC", "1:1"));
+    EXPECT_TRUE(
+        store_.Restore("_retail_", bad, "", "2026-01-01T00-00-00Z-0123456789ab.lua.gz", {}));
+    EXPECT_FALSE(store_.Held(bad, "ACC", PathToUtf8(file_), "1:1"));
   }
   EXPECT_TRUE(store_.Keep({"_retail_", "ACC", PathToUtf8(file_), 0, "not a hash", "x"}));
   EXPECT_FALSE(fs::exists(data_));
@@ -182,7 +183,7 @@ TEST_F(BackupStoreTest, RestoreReplacesTheFileAndKeepsTheReplacedOne) {
   WriteAll(file_, "good = tr");  // cut short by a crash
   const std::string cutSig = sigOf(file_);
   int asked = 0;
-  ASSERT_FALSE(store_.Restore("_retail_", "ACC", good, [&] {
+  ASSERT_FALSE(store_.Restore("_retail_", "ACC", "", good, [&] {
     ++asked;
     return false;
   }));
@@ -200,22 +201,202 @@ TEST_F(BackupStoreTest, RestoreReplacesTheFileAndKeepsTheReplacedOne) {
 
   // The restored file is held until it changes; then the hold is gone for good.
   const std::string restoredSig = sigOf(file_);
-  EXPECT_TRUE(store_.Held("_retail_", "ACC", restoredSig));
-  EXPECT_TRUE(store_.Held("_retail_", "ACC", restoredSig));
-  EXPECT_FALSE(store_.Held("_retail_", "OTHER", restoredSig));
+  EXPECT_TRUE(store_.Held("_retail_", "ACC", PathToUtf8(file_), restoredSig));
+  EXPECT_TRUE(store_.Held("_retail_", "ACC", PathToUtf8(file_), restoredSig));
+  EXPECT_FALSE(store_.Held("_retail_", "OTHER", PathToUtf8(file_), restoredSig));
   // A signature read before the restore does not end the hold while the file
   // on disk is still the restored one; the game's rewrite ends it for good.
-  EXPECT_TRUE(store_.Held("_retail_", "ACC", cutSig));
+  EXPECT_TRUE(store_.Held("_retail_", "ACC", PathToUtf8(file_), cutSig));
   WriteAll(file_, "good = true, more = 1");
-  EXPECT_FALSE(store_.Held("_retail_", "ACC", sigOf(file_)));
-  EXPECT_FALSE(store_.Held("_retail_", "ACC", restoredSig));
+  EXPECT_FALSE(store_.Held("_retail_", "ACC", PathToUtf8(file_), sigOf(file_)));
+  EXPECT_FALSE(store_.Held("_retail_", "ACC", PathToUtf8(file_), restoredSig));
   EXPECT_FALSE(fs::exists(accountDir_ / "hold"));
 
   // A file that is gone is simply written.
   fs::remove(file_);
-  ASSERT_FALSE(store_.Restore("_retail_", "ACC", good, {}));
+  ASSERT_FALSE(store_.Restore("_retail_", "ACC", "", good, {}));
   EXPECT_EQ(ReadAll(file_), "good = true");
   EXPECT_EQ(backups().size(), 2u);
+}
+
+// Two installations (a native one and one in a Wine prefix, or two game
+// folders) with the same flavor and account: each keeps its own backups, and
+// a restore of one's backup writes that installation's file alone.
+TEST_F(BackupStoreTest, TwoInstallationsOfOneAccountKeepAndRestoreApart) {
+  const fs::path fileA = tmp_.path() / "A" / "World of Warcraft" / "_retail_" / "WTF" / "Account" /
+                         "SAME" / "SavedVariables" / "Brisvane.lua";
+  const fs::path fileB = tmp_.path() / "B" / "World of Warcraft" / "_retail_" / "WTF" / "Account" /
+                         "SAME" / "SavedVariables" / "Brisvane.lua";
+  fs::create_directories(fileA.parent_path());
+  fs::create_directories(fileB.parent_path());
+  auto keepOf = [&](const fs::path& file, const std::string& content, int secondsLater) {
+    WriteAll(file, content);
+    const int64_t ns =
+        duration_cast<nanoseconds>((clock_.WallNow() + seconds(secondsLater)).time_since_epoch())
+            .count();
+    return store_.Keep({"_retail_", "SAME", PathToUtf8(file), ns, Sha256Hex(content), content});
+  };
+  // Both files go up; then A changes; then B is read again (a forced pass).
+  ASSERT_FALSE(keepOf(fileA, "a = 1", 0));
+  ASSERT_FALSE(keepOf(fileB, "b = 1", 10));
+  ASSERT_FALSE(keepOf(fileA, "a = 2", 20));
+  ASSERT_FALSE(keepOf(fileB, "b = 1", 30));
+
+  // A's earlier backup, as the list shows it.
+  Result<std::vector<AccountBackups>> all = store_.List();
+  ASSERT_TRUE(all) << all.error().message();
+  ASSERT_EQ(all->size(), 2u);
+  const AccountBackups* a = nullptr;
+  const AccountBackups* b = nullptr;
+  for (const AccountBackups& entry : *all) {
+    EXPECT_EQ(entry.Flavor, "_retail_");
+    EXPECT_EQ(entry.Account, "SAME");
+    if (entry.Source == PathToUtf8(fileA)) a = &entry;
+    if (entry.Source == PathToUtf8(fileB)) b = &entry;
+  }
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->Key, InstallKey(PathToUtf8(fileA)));
+  EXPECT_EQ(b->Key, InstallKey(PathToUtf8(fileB)));
+  EXPECT_NE(a->Key, b->Key);
+  ASSERT_EQ(a->Backups.size(), 2u);
+  EXPECT_EQ(b->Backups.size(), 1u) << "B read again is no new backup of B";
+  const std::string earlierA = a->Backups[1].Name;
+  EXPECT_EQ(earlierA,
+            MakeBackupName(duration_cast<nanoseconds>(clock_.WallNow().time_since_epoch()).count(),
+                           Sha256Hex("a = 1"), false)
+                .Text());
+  const std::string keyA = a->Key;
+
+  // Without the installation, the account is ambiguous: nothing is touched.
+  const auto before = snapshot(tmp_.path());
+  Error err = store_.Restore("_retail_", "SAME", "", earlierA, {});
+  EXPECT_TRUE(Is(err, errSeveralInstallations)) << err.message();
+  EXPECT_EQ(err.message(),
+            "Account SAME (_retail_) has backups of more than one installation: name the "
+            "installation too.");
+  EXPECT_EQ(snapshot(tmp_.path()), before);
+  // Nor is B's folder a place to find A's backup.
+  err = store_.Restore("_retail_", "SAME", b->Key, earlierA, {});
+  EXPECT_TRUE(err.message().starts_with("There is no backup")) << err.message();
+  EXPECT_EQ(snapshot(tmp_.path()), before);
+
+  ASSERT_FALSE(store_.Restore("_retail_", "SAME", keyA, earlierA, {}));
+  EXPECT_EQ(ReadAll(fileA), "a = 1") << "A's backup was not written into A's file";
+  EXPECT_EQ(ReadAll(fileB), "b = 1") << "A's backup was written over B's file";
+  // The replaced file is a backup of A; the hold is A's alone, and B's file
+  // does not end it.
+  all = store_.List();
+  ASSERT_TRUE(all);
+  for (const AccountBackups& entry : *all) {
+    EXPECT_EQ(entry.Backups.size(), entry.Key == keyA ? 3u : 1u) << entry.Key;
+  }
+  EXPECT_FALSE(store_.Held("_retail_", "SAME", PathToUtf8(fileB), sigOf(fileB)));
+  EXPECT_TRUE(store_.Held("_retail_", "SAME", PathToUtf8(fileA), sigOf(fileA)));
+}
+
+// The key of an installation is the same on every run and for every account
+// of it, and tells installations apart.
+TEST(InstallKeyTest, StableAndPerInstallation) {
+  const fs::path game = fs::path("games") / "World of Warcraft";
+  auto file = [](const fs::path& install, const std::string& account) {
+    return PathToUtf8(install / "_retail_" / "WTF" / "Account" / account / "SavedVariables" /
+                      "Brisvane.lua");
+  };
+  const fs::path root = fs::temp_directory_path() / game;
+  EXPECT_EQ(InstallFolderOf(file(root, "A")), PathToUtf8(root));
+  EXPECT_EQ(InstallKey(file(root, "A")), Sha256Hex(PathToUtf8(root)).substr(0, 8));
+  EXPECT_EQ(InstallKey(file(root, "A")), InstallKey(file(root, "B")));
+  EXPECT_NE(InstallKey(file(root, "A")), InstallKey(file(root / "other", "A")));
+  EXPECT_TRUE(IsInstallKey(InstallKey(file(root, "A"))));
+  // Fixed for a fixed text: the folder names on disk never change.
+  EXPECT_EQ(
+      InstallKey("/games/World of Warcraft/_retail_/WTF/Account/A/SavedVariables/Brisvane.lua"),
+      Sha256Hex("/games/World of Warcraft").substr(0, 8));
+#ifdef _WIN32
+  // Either separator, as the path spells it.
+  EXPECT_EQ(
+      InstallFolderOf("C:\\Games\\WoW\\_retail_\\WTF\\Account\\A\\SavedVariables\\Brisvane.lua"),
+      "C:\\Games\\WoW");
+  EXPECT_EQ(
+      InstallFolderOf("Z:/home/p/.wine/drive_c/WoW\\_retail_\\WTF\\Account\\A\\SavedVariables\\"
+                      "Brisvane.lua"),
+      "Z:/home/p/.wine/drive_c/WoW");
+#endif
+  EXPECT_EQ(InstallFolderOf(""), "");
+  for (const char* bad : {"", "0123456", "0123456789", "0123456G", "ABCDEF01"}) {
+    EXPECT_FALSE(IsInstallKey(bad)) << bad;
+  }
+}
+
+// A backups folder of an earlier version (one folder per flavor and account)
+// is moved into the folder of the installation its `source` names at the
+// first use; one whose installation is not known is listed where it is.
+TEST_F(BackupStoreTest, AnOldFolderIsMovedAtFirstUse) {
+  const fs::path old = data_ / "backups" / "_retail_" / "ACC";
+  fs::create_directories(old);
+  const std::string earlier = "good = true";
+  const std::string name = MakeBackupName(0, Sha256Hex(earlier), false).Text();
+  WriteAll(old / name, *GzipCompress(earlier));
+  WriteAll(old / "source", PathToUtf8(file_));
+  WriteAll(old / "notes.txt", "mine");
+  WriteAll(file_, "now = 1");
+  WriteAll(old / "hold", sigOf(file_));
+  // An account folder without `source`: its installation is not known.
+  const fs::path unknown = data_ / "backups" / "_retail_" / "LOST";
+  fs::create_directories(unknown);
+  WriteAll(unknown / name, *GzipCompress(earlier));
+
+  Result<std::vector<AccountBackups>> all = store_.List();
+  ASSERT_TRUE(all) << all.error().message();
+  ASSERT_EQ(all->size(), 2u);
+  EXPECT_EQ((*all)[0].Account, "ACC");
+  EXPECT_EQ((*all)[0].Key, InstallKey(PathToUtf8(file_)));
+  EXPECT_EQ((*all)[0].Source, PathToUtf8(file_));
+  ASSERT_EQ((*all)[0].Backups.size(), 1u);
+  EXPECT_EQ((*all)[0].Backups[0].Name, name);
+  EXPECT_EQ((*all)[1].Account, "LOST");
+  EXPECT_EQ((*all)[1].Key, "");
+  EXPECT_EQ((*all)[1].Source, "");
+
+  EXPECT_EQ(contentOf(name), earlier);
+  EXPECT_EQ(ReadAll(accountDir_ / "source"), PathToUtf8(file_));
+  EXPECT_EQ(ReadAll(accountDir_ / "hold"), sigOf(file_));
+  EXPECT_FALSE(fs::exists(old / name));
+  EXPECT_FALSE(fs::exists(old / "source"));
+  EXPECT_FALSE(fs::exists(old / "hold"));
+  EXPECT_EQ(ReadAll(old / "notes.txt"), "mine");  // not ours: left alone
+  EXPECT_TRUE(fs::exists(unknown / name));
+
+  // The moved hold still holds the file; the moved backup restores by the
+  // old reference (no installation named).
+  EXPECT_TRUE(store_.Held("_retail_", "ACC", PathToUtf8(file_), sigOf(file_)));
+  ASSERT_FALSE(store_.Restore("_retail_", "ACC", "", name, {}));
+  EXPECT_EQ(ReadAll(file_), earlier);
+  Error err = store_.Restore("_retail_", "LOST", "", name, {});
+  EXPECT_TRUE(err.message().starts_with("The location of the SavedVariables file"))
+      << err.message();
+}
+
+// Another process (an older copy, or a second store) that finds the folder
+// half moved finishes the move without losing or doubling a backup.
+TEST_F(BackupStoreTest, AHalfMovedOldFolderIsFinished) {
+  const fs::path old = data_ / "backups" / "_retail_" / "ACC";
+  fs::create_directories(accountDir_);
+  const std::string one = MakeBackupName(0, Sha256Hex("one"), false).Text();
+  const std::string two = MakeBackupName(int64_t{10} * 1000000000, Sha256Hex("two"), false).Text();
+  WriteAll(old / one, *GzipCompress("one"));
+  WriteAll(old / two, *GzipCompress("two"));
+  WriteAll(old / "source", PathToUtf8(file_));
+  WriteAll(accountDir_ / one, *GzipCompress("one"));  // moved already
+  WriteAll(accountDir_ / "source", PathToUtf8(file_));
+  std::vector<BackupInfo> list = backups();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].Name, two);
+  EXPECT_EQ(list[1].Name, one);
+  for (const std::string& gone : {one, two, std::string("source")}) {
+    EXPECT_FALSE(fs::exists(old / gone)) << gone;
+  }
+  EXPECT_EQ(contentOf(two), "two");
 }
 
 TEST_F(BackupStoreTest, RefusalsLeaveEverythingAsItWas) {
@@ -248,11 +429,11 @@ TEST_F(BackupStoreTest, RefusalsLeaveEverythingAsItWas) {
   };
   for (const Case& c : cases) {
     const auto before = snapshot(tmp_.path());
-    Error err = store_.Restore("_retail_", "ACC", c.name, [&] { return c.gameRunning; });
+    Error err = store_.Restore("_retail_", "ACC", "", c.name, [&] { return c.gameRunning; });
     EXPECT_TRUE(err.message().starts_with(c.wantStart)) << c.what << ": " << err.message();
     EXPECT_EQ(snapshot(tmp_.path()), before) << c.what;
   }
-  EXPECT_TRUE(Is(store_.Restore("_retail_", "ACC", good, [] { return true; }), errGameRunning));
+  EXPECT_TRUE(Is(store_.Restore("_retail_", "ACC", "", good, [] { return true; }), errGameRunning));
 
   // The recorded location must be the account's own file.
   for (const std::string& source :
@@ -263,7 +444,7 @@ TEST_F(BackupStoreTest, RefusalsLeaveEverythingAsItWas) {
         PathToUtf8(file_.lexically_relative(tmp_.path())), std::string()}) {
     WriteAll(accountDir_ / "source", source);
     const auto before = snapshot(tmp_.path());
-    Error err = store_.Restore("_retail_", "ACC", good, {});
+    Error err = store_.Restore("_retail_", "ACC", "", good, {});
     EXPECT_TRUE(err.message().starts_with("The location of the SavedVariables file"))
         << source << ": " << err.message();
     EXPECT_EQ(snapshot(tmp_.path()), before) << source;
@@ -291,7 +472,7 @@ TEST_F(BackupStoreTest, FailingWritesLeaveNothingHalfWritten) {
     std::shared_ptr<void> on = fault.apply(file_);
     if (!on) continue;
     ++applied;
-    EXPECT_TRUE(store_.Restore("_retail_", "ACC", first, {}));
+    EXPECT_TRUE(store_.Restore("_retail_", "ACC", "", first, {}));
     on.reset();
     EXPECT_EQ(ReadAll(file_), noise(2, 4096));
     EXPECT_EQ(testing::EntriesStartingWith(svDir_, ".bv-"), std::vector<std::string>{});

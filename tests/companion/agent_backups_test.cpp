@@ -2,6 +2,8 @@
 // and leaves a file a restore wrote alone until the game rewrites it.
 #include <algorithm>
 
+#include "base/sha256.h"
+
 #include "agent_fixture.h"
 #include "backups/store.h"
 
@@ -64,7 +66,7 @@ TEST_F(AgentBackupsTest, ARestoredFileIsNotSentUntilTheGameRewritesIt) {
   Pass();
   ASSERT_EQ(Uploads(), 2);
 
-  ASSERT_FALSE(store_.Restore("_retail_", "ACC", first, [] { return false; }));
+  ASSERT_FALSE(store_.Restore("_retail_", "ACC", "", first, [] { return false; }));
   Pass();
   Pass();
   Pass(/*forced=*/true);
@@ -93,6 +95,95 @@ TEST_F(AgentBackupsTest, ABackupThatCannotBeWrittenNeverHoldsBackTheUploadAndIsL
             1)
       << ::testing::PrintToString(log);
   EXPECT_EQ(agent_->GetStatus().LastError, "");
+}
+
+// Two installations with the same flavor and account (a native one and one
+// in a Wine prefix): each keeps its own backups, a restore of one's backup
+// writes that installation's file, and its hold holds that file alone.
+class AgentTwoInstallationsBackupsTest : public AgentBackupsTest {
+ protected:
+  void SetUp() override {
+    AgentBackupsTest::SetUp();
+    other_ = PathToUtf8(tmp_.path() / "prefix" / "drive_c" / "World of Warcraft");
+    auto log = std::make_shared<Logger>(
+        [this](std::string_view line) {
+          std::lock_guard lock(log_mu_);
+          log_.emplace_back(line.substr(0, line.size() - 1));
+        },
+        [] { return std::string("T"); });
+    agent_ = std::make_unique<Agent>(
+        *cfg_, client_, "abc1234",
+        [this] {
+          return std::vector<std::string>{root_, other_};
+        },
+        log, Agent::Facilities{.clock = clock_, .backups = &store_});
+  }
+  std::filesystem::path OtherSv() {
+    return PathFromUtf8(other_) / "_retail_" / "WTF" / "Account" / "SAME" / "SavedVariables" /
+           "Brisvane.lua";
+  }
+  void WriteOtherSv(const std::string& lua, int stamp = 0) {
+    std::filesystem::create_directories(OtherSv().parent_path());
+    std::ofstream(OtherSv(), std::ios::binary) << lua;
+    std::filesystem::last_write_time(OtherSv(), std::filesystem::file_time_type::clock::now() -
+                                                    std::chrono::hours(1) +
+                                                    std::chrono::seconds(stamp));
+  }
+  static std::string Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::string other_;
+};
+
+TEST_F(AgentTwoInstallationsBackupsTest, ARestoreWritesItsOwnInstallationAndHoldsOnlyIt) {
+  Pair();
+  WriteSv("SAME", "BrisvaneDB = { gold = 1 }");
+  WriteOtherSv("BrisvaneDB = { gold = 100 }");
+  Pass();
+  Pass();
+  ASSERT_EQ(Uploads(), 2);
+  WriteSv("SAME", "BrisvaneDB = { gold = 2 }", 60);
+  Pass();
+  Pass();
+  ASSERT_EQ(Uploads(), 3);
+  Pass(/*forced=*/true);  // both read again: nothing new to keep
+
+  // A's earlier backup, as the list shows it: in A's own folder, where B's
+  // file read again added nothing.
+  auto all = store_.List();
+  ASSERT_TRUE(all) << all.error().message();
+  ASSERT_EQ(all->size(), 2u);
+  std::string keyA, earlier;
+  for (const AccountBackups& a : *all) {
+    if (a.Source == PathToUtf8(SvPath("SAME"))) {
+      ASSERT_EQ(a.Backups.size(), 2u);
+      keyA = a.Key;
+      earlier = a.Backups[1].Name;
+    } else {
+      EXPECT_EQ(a.Source, PathToUtf8(OtherSv()));
+      EXPECT_EQ(a.Backups.size(), 1u);
+    }
+  }
+  ASSERT_FALSE(keyA.empty());
+  EXPECT_NE(earlier.find(Sha256Hex("BrisvaneDB = { gold = 1 }").substr(0, 12)), std::string::npos);
+  ASSERT_FALSE(store_.Restore("_retail_", "SAME", keyA, earlier, [] { return false; }));
+  EXPECT_EQ(Read(SvPath("SAME")), "BrisvaneDB = { gold = 1 }");
+  EXPECT_EQ(Read(OtherSv()), "BrisvaneDB = { gold = 100 }");
+
+  // The restored file waits for the game; the other installation's file
+  // neither ends that hold nor is held itself.
+  const int before = Uploads();
+  Pass();
+  Pass();
+  Pass(/*forced=*/true);
+  EXPECT_EQ(Uploads(), before) << "the restored file went before the game loaded it";
+  WriteOtherSv("BrisvaneDB = { gold = 101 }", 60);
+  Pass();
+  Pass();
+  EXPECT_EQ(Uploads(), before + 1);
+  EXPECT_EQ(Read(SvPath("SAME")), "BrisvaneDB = { gold = 1 }");
 }
 
 }  // namespace

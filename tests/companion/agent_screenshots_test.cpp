@@ -3,6 +3,7 @@
 #include "companion/agent_fixture.h"
 #include "companion/screenshots.h"
 #include "platform/file_query.h"
+#include "support/disk_faults.h"
 
 namespace bv {
 namespace {
@@ -101,6 +102,84 @@ TEST_F(AgentScreenshotTest, AnUnreadablePictureIsSkippedForGood) {
   Pass();
   EXPECT_EQ(Log().size(), 1u);
   EXPECT_EQ(Uploads(), 0u);
+}
+
+// A screenshot that cannot be read now (held open by a capture tool or a
+// virus scanner, no permission) holds back only itself: the newer ones go,
+// it is tried again at each pass and logged once, and it goes once it can be
+// read.
+TEST_F(AgentScreenshotTest, AnUnreadableShotIsSkippedForThePassAndTriedAgain) {
+  WriteShot("a.tga", TinyTga(), 2);  // the oldest: it would come first every time
+  WriteShot("b.tga", TinyTga(), 1);
+  WriteShot("c.tga", TinyTga(), 0);
+  const std::string a = PathToUtf8(Dir() / "a.tga");
+  std::shared_ptr<void> denied = testing::DenyReading(Dir() / "a.tga");
+  if (!denied) GTEST_SKIP() << "no way to keep readers out of a file on this system";
+  Pass();
+  Pass();
+  EXPECT_EQ(Uploads(), 2u);
+  std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 3u) << ::testing::PrintToString(log);
+  EXPECT_TRUE(log[0].starts_with("T screenshot " + a + ": ")) << log[0];
+  EXPECT_EQ(log[1], "T sent screenshot b.tga (0 KB)");
+  EXPECT_EQ(log[2], "T sent screenshot c.tga (0 KB)");
+  Pass();  // tried again: no pause, and logged once
+  Pass();
+  EXPECT_EQ(Log().size(), 3u) << ::testing::PrintToString(Log());
+  EXPECT_EQ(Uploads(), 2u);
+  EXPECT_FALSE(cfg_->ShotDone(a, FindScreenshots(Install{root_, "_retail_"}, {}).at(0).Mod()));
+  denied.reset();
+  Pass();  // readable again: sent at once
+  EXPECT_EQ(Uploads(), 3u);
+  EXPECT_EQ(Log().back(), "T sent screenshot a.tga (0 KB)");
+  EXPECT_EQ(agent_->GetStatus().Screenshots, 3);
+}
+
+// A screenshot removed (or moved away) between the listing and the read is
+// skipped, and the next one goes.
+TEST_F(AgentScreenshotTest, AShotRemovedAfterTheListingIsSkipped) {
+  WriteShot("a.tga", TinyTga(), 2);
+  WriteShot("b.tga", TinyTga(), 1);
+  WriteShot("c.tga", TinyTga(), 0);
+  Pass();
+  // While the pass sends a.tga, b.tga (listed, settled) goes.
+  agent_->OnStatus = [this](const Status& s) {
+    std::error_code ec;
+    if (s.Screenshots == 1) fs::remove(Dir() / "b.tga", ec);
+  };
+  Pass();
+  agent_->OnStatus = nullptr;
+  EXPECT_EQ(Uploads(), 2u);
+  std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 3u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log[0], "T sent screenshot a.tga (0 KB)");
+  EXPECT_TRUE(log[1].starts_with("T screenshot " + PathToUtf8(Dir() / "b.tga") + ": ")) << log[1];
+  EXPECT_EQ(log[2], "T sent screenshot c.tga (0 KB)");
+  EXPECT_EQ(agent_->GetStatus().LastError, "");
+}
+
+// A screenshot that grew past the largest size after it was listed is not
+// read at all (nor whole), and the next one goes.
+TEST_F(AgentScreenshotTest, AShotGrownPastTheLimitAfterTheListingIsNotRead) {
+  WriteShot("a.tga", TinyTga(), 2);
+  WriteShot("b.tga", TinyTga(), 1);
+  WriteShot("c.tga", TinyTga(), 0);
+  Pass();
+  agent_->OnStatus = [this](const Status& s) {
+    std::error_code ec;  // sparse where the file system can: no 200 MB written
+    if (s.Screenshots == 1) {
+      fs::resize_file(Dir() / "b.tga", static_cast<uintmax_t>(kLargestShot) + 1, ec);
+    }
+  };
+  Pass();
+  agent_->OnStatus = nullptr;
+  EXPECT_EQ(Uploads(), 2u);
+  std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 3u) << ::testing::PrintToString(log);
+  EXPECT_TRUE(log[1].starts_with("T screenshot " + PathToUtf8(Dir() / "b.tga") + ": ")) << log[1];
+  EXPECT_NE(log[1].find("exceeds the limit of " + std::to_string(kLargestShot)), std::string::npos)
+      << log[1];
+  EXPECT_EQ(log[2], "T sent screenshot c.tga (0 KB)");
 }
 
 TEST_F(AgentScreenshotTest, AFailurePausesTheStepForAMinute) {

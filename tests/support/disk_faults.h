@@ -25,6 +25,13 @@ std::shared_ptr<void> LimitFileSize(uint64_t max_bytes);
 // Nothing where this cannot be done.
 std::shared_ptr<void> MakeFolderReadOnly(const std::filesystem::path& folder);
 
+// Until the result is released, `file` cannot be opened for reading: on
+// Windows it is held open without sharing (HoldExclusively); elsewhere its
+// permissions are taken away and the calling thread loses the capabilities
+// that override them, so root is refused too (only that thread: the test
+// must read it there). Nothing where this cannot be done.
+std::shared_ptr<void> DenyReading(const std::filesystem::path& file);
+
 // One way for the disk to refuse replacing `file`; `apply` gives nothing on
 // systems without it. A local fault affects only that file and its folder,
 // the others every write of the process. `step` is how the message of the

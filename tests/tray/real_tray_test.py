@@ -278,8 +278,10 @@ EARLIER = b"BrisvaneDB = { earlier = true }\n"
 
 
 def sample_backup(d, sv):
-    """One backup of an earlier content of the account's file, as the
-    program keeps them."""
+    """One backup of an earlier content of the account's file, as an earlier
+    version kept them (one folder per flavor and account); gives the folder
+    the program moves it to at the first use: the installation's, named by
+    the first 8 hexadecimal digits of the SHA-256 of its path."""
     folder = os.path.join(d.env["XDG_DATA_HOME"], "Brisvane", "backups", "_retail_", "ACCOUNT1")
     os.makedirs(folder)
     name = "2026-12-15T21-04-05Z-%s.lua.gz" % hashlib.sha256(EARLIER).hexdigest()[:12]
@@ -287,7 +289,10 @@ def sample_backup(d, sv):
         f.write(gzip.compress(EARLIER, mtime=0))
     with open(os.path.join(folder, "source"), "w") as f:
         f.write(sv)
-    return folder
+    install = sv
+    for _ in range(6):
+        install = os.path.dirname(install)
+    return os.path.join(folder, hashlib.sha256(install.encode()).hexdigest()[:8])
 
 
 def restore_from_menu(d, ref, sv, folder):

@@ -51,10 +51,16 @@ std::shared_ptr<void> LimitFileSize(uint64_t max_bytes) {
   });
 }
 
-std::shared_ptr<void> MakeFolderReadOnly(const std::filesystem::path& folder) {
+namespace {
+
+// Gives `path` the permissions `newMode` with the calling thread's
+// capabilities that override permissions dropped (root reads and writes
+// anywhere while they are effective; only permitted, they can be raised
+// again afterwards); the result puts both back.
+std::shared_ptr<void> withModeAndNoOverride(const std::filesystem::path& path, mode_t newMode) {
   struct stat st;
-  if (::stat(folder.c_str(), &st) != 0) {
-    ADD_FAILURE() << "stat " << folder << ": " << std::strerror(errno);
+  if (::stat(path.c_str(), &st) != 0) {
+    ADD_FAILURE() << "stat " << path << ": " << std::strerror(errno);
     return nullptr;
   }
   auto saved = std::make_shared<Caps>();
@@ -62,8 +68,6 @@ std::shared_ptr<void> MakeFolderReadOnly(const std::filesystem::path& folder) {
     ADD_FAILURE() << "capget: " << std::strerror(errno);
     return nullptr;
   }
-  // Root writes anywhere while these are effective; only permitted, they can
-  // be raised again afterwards.
   Caps dropped = *saved;
   for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) dropped.dropEffective(cap);
   if (!dropped.set()) {
@@ -71,15 +75,25 @@ std::shared_ptr<void> MakeFolderReadOnly(const std::filesystem::path& folder) {
     return nullptr;
   }
   const mode_t mode = st.st_mode & 07777;
-  if (::chmod(folder.c_str(), 0555) != 0) {
-    ADD_FAILURE() << "chmod " << folder << ": " << std::strerror(errno);
+  if (::chmod(path.c_str(), newMode) != 0) {
+    ADD_FAILURE() << "chmod " << path << ": " << std::strerror(errno);
     saved->set();
     return nullptr;
   }
-  return std::shared_ptr<void>(saved.get(), [saved, folder, mode](void*) {
-    EXPECT_EQ(::chmod(folder.c_str(), mode), 0) << std::strerror(errno);
+  return std::shared_ptr<void>(saved.get(), [saved, path, mode](void*) {
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0) << std::strerror(errno);
     EXPECT_TRUE(saved->set()) << "capset: " << std::strerror(errno);
   });
+}
+
+}  // namespace
+
+std::shared_ptr<void> MakeFolderReadOnly(const std::filesystem::path& folder) {
+  return withModeAndNoOverride(folder, 0555);
+}
+
+std::shared_ptr<void> DenyReading(const std::filesystem::path& file) {
+  return withModeAndNoOverride(file, 0);
 }
 
 }  // namespace bv::testing

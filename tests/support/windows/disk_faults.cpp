@@ -9,4 +9,10 @@ std::shared_ptr<void> LimitFileSize(uint64_t) { return nullptr; }
 // not enforce access lists.
 std::shared_ptr<void> MakeFolderReadOnly(const std::filesystem::path&) { return nullptr; }
 
+// Wine does not enforce access lists either: another program's open without
+// sharing is what keeps readers out.
+std::shared_ptr<void> DenyReading(const std::filesystem::path& file) {
+  return HoldExclusively(file);
+}
+
 }  // namespace bv::testing
