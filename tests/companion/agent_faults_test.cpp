@@ -528,8 +528,7 @@ TEST_P(PairFaultTest, AFaultWhileWaitingKeepsThePairingUnlessItEndsIt) {
   EXPECT_TRUE(Log().empty());
   // Approved now, the same pairing completes.
   ASSERT_FALSE(dev_.Approve(pairing->UserCode));
-  EXPECT_TRUE(WaitFor([&] { return agent_->GetStatus().Paired; }))
-      << agent_->GetStatus().LastError;
+  EXPECT_TRUE(WaitFor([&] { return agent_->GetStatus().Paired; })) << agent_->GetStatus().LastError;
   EXPECT_FALSE(cfg_->DeviceToken().empty());
 }
 

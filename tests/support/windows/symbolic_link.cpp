@@ -77,7 +77,8 @@ ScopedSymbolicLink::~ScopedSymbolicLink() {
     RemoveDirectoryW(link_.c_str());
     return;
   }
-  Error err = runUnix(L"Z:\\bin\\rm", L"rm " + inQuotes(unixLink), [&] { return !linkPresent(link_); });
+  Error err =
+      runUnix(L"Z:\\bin\\rm", L"rm " + inQuotes(unixLink), [&] { return !linkPresent(link_); });
   if (err) ADD_FAILURE() << err.message();
 }
 
