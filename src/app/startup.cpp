@@ -1,11 +1,10 @@
 #include "app/startup.h"
 
-#include <charconv>
 #include <chrono>
-#include <system_error>
 #include <thread>
 
 #include "app/url.h"
+#include "base/loopback_host.h"
 #include "base/quote.h"
 #include "base/trim_slashes.h"
 #include "discovery/discovery.h"
@@ -63,32 +62,13 @@ void removeLeftovers(const std::filesystem::path& folder, Logger& log) {
   }
 }
 
-namespace {
-
-bool isLoopbackHost(std::string_view host) {
-  if (host == "localhost" || host == "[::1]") return true;
-  // Dotted IPv4 whose first number is 127: four decimal numbers up to 255.
-  unsigned numbers[4];
-  const char* p = host.data();
-  const char* end = p + host.size();
-  for (unsigned& n : numbers) {
-    if (&n != numbers && (p == end || *p++ != '.')) return false;
-    auto [next, ec] = std::from_chars(p, end, n);
-    if (ec != std::errc() || next - p > 3 || n > 255) return false;
-    p = next;
-  }
-  return p == end && numbers[0] == 127;
-}
-
-}  // namespace
-
 Error checkServerAddress(std::string_view address) {
   std::optional<ParsedURL> url = ParseURL(address);
   std::string host = url ? HostOf(*url) : "";
   if (!url || host.empty() || (url->scheme != "https" && url->scheme != "http")) {
     return Error::New("the service address " + Quote(address) + " is not an https address");
   }
-  if (url->scheme == "http" && !isLoopbackHost(host)) {
+  if (url->scheme == "http" && !IsLoopbackHost(host)) {
     return Error::New("the service address " + Quote(address) +
                       " uses plain http, which is only allowed for this computer (localhost, "
                       "127.0.0.1); use https");

@@ -5,6 +5,7 @@
 
 #include "base/ascii.h"
 #include "base/json_reader.h"
+#include "base/loopback_host.h"
 
 namespace bv {
 namespace {
@@ -53,20 +54,6 @@ bool isLowerHex(std::string_view s) {
     if (!IsAsciiDigit(c) && (c < 'a' || c > 'f')) return false;
   }
   return true;
-}
-
-bool isLoopbackHost(std::string_view host) {
-  if (host == "localhost" || host == "[::1]") return true;
-  unsigned numbers[4];
-  const char* p = host.data();
-  const char* end = p + host.size();
-  for (unsigned& n : numbers) {
-    if (&n != numbers && (p == end || *p++ != '.')) return false;
-    auto [next, ec] = std::from_chars(p, end, n);
-    if (ec != std::errc() || next == p || next - p > 3 || n > 255) return false;
-    p = next;
-  }
-  return p == end && numbers[0] == 127;
 }
 
 // Whole UTF-8 characters of at most max bytes.
@@ -143,7 +130,7 @@ Error CheckUpdateAddress(std::string_view what, std::string_view address) {
     } else {
       host = host.substr(0, host.find(':'));
     }
-    if (!isLoopbackHost(AsciiLowered(host))) {
+    if (!IsLoopbackHost(host)) {
       return Error::New(std::string(what) + " uses plain http, which only this computer may use");
     }
   }
