@@ -105,19 +105,8 @@ class AgentTwoInstallationsBackupsTest : public AgentBackupsTest {
   void SetUp() override {
     AgentBackupsTest::SetUp();
     other_ = PathToUtf8(tmp_.path() / "prefix" / "drive_c" / "World of Warcraft");
-    auto log = std::make_shared<Logger>(
-        [this](std::string_view line) {
-          std::lock_guard lock(log_mu_);
-          log_.emplace_back(line.substr(0, line.size() - 1));
-        },
-        [] { return std::string("T"); });
-    agent_ = std::make_unique<Agent>(
-        *cfg_, client_, "abc1234",
-        [this] {
-          return std::vector<std::string>{root_, other_};
-        },
-        log, Agent::Facilities{.clock = clock_, .backups = &store_});
   }
+  std::vector<std::string> Roots() override { return {root_, other_}; }
   std::filesystem::path OtherSv() {
     return PathFromUtf8(other_) / "_retail_" / "WTF" / "Account" / "SAME" / "SavedVariables" /
            "Brisvane.lua";

@@ -24,6 +24,8 @@ class AgentFixture : public ::testing::Test {
   virtual Agent::FolderLinks Links() { return {}; }
   // Where the agent keeps its backups; none by default.
   virtual BackupStore* Backups() { return nullptr; }
+  // The game folders the agent looks in, asked at each pass.
+  virtual std::vector<std::string> Roots() { return {root_}; }
 
   void SetUp() override {
     auto dev = testing::DevService::Open(ServiceOptions());
@@ -41,7 +43,7 @@ class AgentFixture : public ::testing::Test {
         },
         [] { return std::string("T"); });
     agent_ = std::make_unique<Agent>(
-        *cfg_, client_, "abc1234", [this] { return std::vector<std::string>{root_}; }, log,
+        *cfg_, client_, "abc1234", [this] { return Roots(); }, log,
         Agent::Facilities{.clock = clock_, .links = Links(), .backups = Backups()});
   }
 
