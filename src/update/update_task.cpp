@@ -28,7 +28,12 @@ void UpdateTask::Run(const Context& ctx) {
   Clock::TimePoint due = clock_.Now() + spread(timing_.firstAfter, timing_.firstSpan);
   if (!timing_.automatic) due = never();
   for (;;) {
-    if (WaitFor(ctx, clock_, due, &kick_) == WaitResult::kDone) return;
+    const WaitResult woken = WaitFor(ctx, clock_, due, &kick_);
+    if (woken == WaitResult::kDone) return;
+    if (woken == WaitResult::kElapsed && !timing_.automatic) {
+      due = never();  // a year went by unasked: still no look
+      continue;
+    }
     Result<std::optional<Release>> got = check_(ctx);
     if (ctx.Done()) return;
     if (got && *got && OnOffer) OnOffer(**got);
