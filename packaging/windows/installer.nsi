@@ -2,7 +2,9 @@
 ;
 ; Defines (makensis -D...): VERSION (release number, e.g. 1.0.0), REVISION
 ; (source revision), EXE_FILE (the built BrisvaneCompanion.exe), ICON_FILE,
-; OUT_FILE (the setup program to write).
+; OUT_FILE (the setup program to write), and SIGN (optional: a command that
+; signs a Windows program in place; the installer and the uninstaller it
+; carries are signed with it).
 ;
 ; Installs into the user's own programs folder without administrator rights,
 ; adds a Start-menu link and an entry in the user's list of apps, and can
@@ -22,6 +24,11 @@
 !endif
 !ifndef REVISION
   !define REVISION "0000000"
+!endif
+
+!ifdef SIGN
+  !finalize '"${SIGN}" "%1"' = 0
+  !uninstfinalize '"${SIGN}" "%1"' = 0
 !endif
 
 Unicode true
