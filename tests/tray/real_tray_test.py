@@ -18,8 +18,10 @@ test: the program starts before the panel and says it waits for a tray host;
 the panel starts and the icon registers, with the right title, status and
 menu; a backup chosen in the "Restore a backup" submenus is put back once its
 question dialog is answered yes, the replaced file kept as a copy; clicking
-"Connect" pairs (the service approves at once) and the menu follows; clicking
-a check item flips its mark; the panel is killed and started again and the
+"Connect" pairs (the service approves at once) and the menu follows; "Check
+for updates" finds a newer release, offered as a download that opens its
+notes page, with nothing written outside the program's folders; clicking a
+check item flips its mark; the panel is killed and started again and the
 icon comes back with the same menu; Quit from the menu ends the program. Also,
 with a display that cannot be opened, the program runs headless and says so.
 
@@ -43,10 +45,11 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 sys.dont_write_bytecode = True  # no cache beside the shared module
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from dev_service import DevService  # noqa: E402
+from dev_service import DevService, post  # noqa: E402
 from polling import poll  # noqa: E402
 from text_file import read  # noqa: E402
 
@@ -360,6 +363,54 @@ def check_paired(d, ref, menu):
     assert title.startswith("Brisvane: Connected"), title
 
 
+def files_outside_program(d):
+    """Every file of the home and the game folder but the program's own
+    folders, with its size and modification time."""
+    own = {d.folder, os.path.join(d.env["XDG_DATA_HOME"], "Brisvane")}
+    found = {}
+    for top in (d.home, d.programs):
+        for folder, subfolders, names in os.walk(top):
+            subfolders[:] = [n for n in subfolders if os.path.join(folder, n) not in own]
+            for name in names:
+                path = os.path.join(folder, name)
+                st = os.lstat(path)
+                found[path] = (st.st_size, st.st_mtime_ns)
+    return found
+
+
+def offer_update(d, ref, server):
+    """"Check for updates" finds a newer release in a signed feed: the menu
+    offers it, the click opens its notes page, and the program downloads
+    nothing and writes nothing outside its own folders."""
+    day = 86400
+    stamp = lambda t: time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(t))
+    package = b"not really a package"
+    notes = server + "/releases/99.1.0"
+    feed = {"system": "linux", "version": "99.1.0", "published": stamp(time.time() - day),
+            "expires": stamp(time.time() + day), "url": server + "/companion/brisvane.deb",
+            "size": len(package), "sha256": hashlib.sha256(package).hexdigest(),
+            "notes": notes}
+    post(server + "/_control/release", json.dumps({"files": {
+        "linux.json": json.dumps(feed), "brisvane.deb": package.decode()}}).encode())
+    before = files_outside_program(d)
+    opened = len(read(d.opened).split())
+
+    label = "Download version 99.1.0" + ELLIPSIS
+    offers = lambda: [l for l, e in d.menu(ref).items()
+                      if l.startswith("Download version") and e["visible"]]
+    assert offers() == [], d.menu(ref)
+    d.click(ref, "Check for updates")
+    d.wait_for("the offer in the menu", lambda: offers() == [label])
+    d.click(ref, label)
+    d.wait_for("the notes page", lambda: read(d.opened).split()[opened:] == [notes])
+
+    with urllib.request.urlopen(server + "/_control/requests", timeout=LIMIT) as r:
+        paths = [q["path"] for q in json.loads(r.read()) if q["path"].startswith("/companion/")]
+    assert paths == ["/companion/linux.json", "/companion/linux.json.minisig"], paths
+    after = files_outside_program(d)
+    assert after == before, sorted(set(after.items()) ^ set(before.items()))
+
+
 def headless_when_display_fails(d):
     env = dict(d.env, DISPLAY=":65000")  # no such display
     proc = d.start_program("-background", env=env)
@@ -396,6 +447,8 @@ def login_order(d, server, sv, folder):
     check_paired(d, ref, menu)
     opened = read(d.opened).split()
     assert len(opened) == 1 and opened[0].startswith(server + "/device"), opened
+
+    offer_update(d, ref, server)
 
     # A check item's mark is what the command decided.
     before = d.menu(ref)["Update community data"]["checked"]
