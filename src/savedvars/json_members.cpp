@@ -15,6 +15,9 @@ namespace {
 // Whole numbers below this are their own shortest text: their digits.
 constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
 
+// Scratch memory kept from table to table; more is given back after use.
+constexpr size_t kKeptScratch = size_t{1} << 20;
+
 bool isSmallWhole(double n) { return n >= 0 && n < kExactIntegers && n == std::floor(n); }
 
 // A key whose order is the byte order of the number's digits: the number
@@ -252,11 +255,18 @@ void TableFinisher::memberFailed(uint32_t failure, std::string_view key) {
   slot_->from = slot_->to = start_;
 }
 
+void TableFinisher::beginScratch(size_t size) {
+  scratch_.clear();
+  scratch_.reserve(size);
+}
+
 void TableFinisher::replace() {
   text_->resize(start_);
   text_->append(scratch_);
   slot_->from = start_;
   slot_->to = text_->size();
+  // A large table's copy is given back at once: the text holds it now.
+  if (scratch_.capacity() > kKeptScratch) std::string().swap(scratch_);
 }
 
 void TableFinisher::writeList(const std::vector<Entry>& entries) {
@@ -265,7 +275,9 @@ void TableFinisher::writeList(const std::vector<Entry>& entries) {
       return memberFailed(failure, std::to_string(j + 1));
     }
   }
-  scratch_.clear();
+  size_t size = 1 + kept_.size();  // brackets and commas
+  for (uint32_t i : kept_) size += entries[i].to - entries[i].from;
+  beginScratch(size);
   scratch_.push_back('[');
   for (size_t j = 0; j < kept_.size(); ++j) {
     const Entry& e = entries[kept_[j]];
@@ -283,12 +295,24 @@ void TableFinisher::writeObject(const std::vector<Entry>& entries) {
       return memberFailed(failure, ShortText(nameOf(entries[i], *names_)));
     }
   }
-  scratch_.clear();
+  // The names' JSON first, so that the table's text is sized exactly.
+  nameJson_.clear();
+  nameEnds_.clear();
+  size_t size = 1 + 2 * kept_.size();  // braces, colons and commas
+  for (uint32_t i : kept_) {
+    AppendJsonString(nameJson_, nameOf(entries[i], *names_));
+    nameEnds_.push_back(nameJson_.size());
+    size += entries[i].to - entries[i].from;
+  }
+  size += nameJson_.size();
+  beginScratch(size);
   scratch_.push_back('{');
+  size_t nameAt = 0;
   for (size_t j = 0; j < kept_.size(); ++j) {
     const Entry& e = entries[kept_[j]];
     if (j > 0) scratch_.push_back(',');
-    AppendJsonString(scratch_, nameOf(e, *names_));
+    scratch_.append(nameJson_, nameAt, nameEnds_[j] - nameAt);
+    nameAt = nameEnds_[j];
     scratch_.push_back(':');
     scratch_.append(*text_, e.from, e.to - e.from);
     slot_->nonFinite |= e.nonFinite;

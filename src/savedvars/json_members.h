@@ -110,7 +110,8 @@ class TableFinisher {
   // Names the kept positional items (number entries without a name yet).
   void nameItems(std::vector<Entry>& entries);
   void memberFailed(uint32_t failure, std::string_view key);
-  void replace();  // the table's text becomes scratch_
+  void beginScratch(size_t size);  // room for the table's text of this many bytes
+  void replace();                  // the table's text becomes scratch_
 
   std::string* names_ = nullptr;
   std::string* text_ = nullptr;
@@ -122,6 +123,8 @@ class TableFinisher {
   std::vector<uint32_t> byKey_;
   std::vector<Named> named_;
   std::string scratch_;
+  std::string nameJson_;  // the members' names as JSON, one after another
+  std::vector<size_t> nameEnds_;
 };
 
 }  // namespace bv::savedvars

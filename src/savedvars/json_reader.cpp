@@ -22,6 +22,8 @@ namespace {
 constexpr size_t kItemsPerFlush = 50;
 constexpr uint32_t kTokensPerClockCheck = 1 << 14;
 constexpr int kParseNestingCeiling = kNestingCeiling + 1;
+// Entries kept from table to table; more are given back after use.
+constexpr size_t kKeptEntries = 1 << 14;
 
 class Parser : private Charger {
  public:
@@ -271,6 +273,10 @@ bool Parser::parseTable(int depth, bool build, Slot* slot) {
   bool finished = finisher_.Finish(entries_, first, shape, names_, out_, failures_, *this, slot);
   entries_.resize(first);
   names_.resize(namesStart);
+  // The entries of a large table are given back once it is finished.
+  if (entries_.capacity() > kKeptEntries && entries_.size() < kKeptEntries / 2) {
+    entries_.shrink_to_fit();
+  }
   return finished;
 }
 
