@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "base/json_writer.h"
 #include "base/short_text.h"
@@ -17,8 +18,10 @@ constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
 
 // Scratch memory kept from table to table; more is given back after use.
 constexpr size_t kKeptScratch = size_t{1} << 20;
-
-bool isSmallWhole(double n) { return n >= 0 && n < kExactIntegers && n == std::floor(n); }
+// Tables whose text is at least this large and that have at most this many
+// members are put in order within the text (TableFinisher::reorderInPlace).
+constexpr size_t kInPlaceFrom = size_t{1} << 20;
+constexpr size_t kInPlaceMembers = 64;
 
 // A key whose order is the byte order of the number's digits: the number
 // scaled to 16 digits, then the count of its digits ("1" < "10" < "9").
@@ -74,8 +77,10 @@ std::string_view nameOf(const Entry& e, const std::string& names) {
 
 }  // namespace
 
+bool IsSmallWhole(double n) { return n >= 0 && n < kExactIntegers && n == std::floor(n); }
+
 void AppendNumberKeyName(std::string& names, double key) {
-  if (isSmallWhole(key)) {
+  if (IsSmallWhole(key)) {
     char digits[24];
     auto end = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(key)).ptr;
     names.append(digits, end);
@@ -112,7 +117,7 @@ bool TableFinisher::Finish(std::vector<Entry>& entries, size_t first, const Tabl
   kept_.clear();
   bool wholeNumbers = true;
   for (size_t i = first; i < entries.size() && wholeNumbers; ++i) {
-    wholeNumbers = entries[i].kind == KeyKind::kNumber && isSmallWhole(entries[i].number);
+    wholeNumbers = entries[i].kind == KeyKind::kNumber && IsSmallWhole(entries[i].number);
   }
   if (count > 0 && !shape.keyed) {
     // Positional items only (one of them nil, or one that would not
@@ -204,12 +209,17 @@ bool TableFinisher::finishGeneral(std::vector<Entry>& entries, size_t first, Cha
     return true;
   }
   // Member names in name order; of two keys with one name, the string's wins.
-  nameItems(entries);
+  // Number keys are named one at a time, each charged as it is named.
+  for (uint32_t i : kept_) {
+    Entry& e = entries[i];
+    if (e.kind != KeyKind::kNumber) continue;
+    if (e.nameSize == 0) nameEntry(e);
+    if (!charger.Charge(e.nameSize)) return false;
+  }
   named_.clear();
   bool sorted = true;
   for (uint32_t i : kept_) {
     const Entry& e = entries[i];
-    if (e.kind == KeyKind::kNumber && !charger.Charge(e.nameSize)) return false;
     named_.push_back({nameOf(e, names), i, e.kind == KeyKind::kString});
     if (named_.size() > 1 && named_[named_.size() - 2].name >= named_.back().name) sorted = false;
   }
@@ -231,13 +241,16 @@ bool TableFinisher::finishGeneral(std::vector<Entry>& entries, size_t first, Cha
   return true;
 }
 
+void TableFinisher::nameEntry(Entry& e) {
+  e.nameFrom = names_->size();
+  AppendNumberKeyName(*names_, e.number);
+  e.nameSize = static_cast<uint32_t>(names_->size() - e.nameFrom);
+}
+
 void TableFinisher::nameItems(std::vector<Entry>& entries) {
   for (uint32_t i : kept_) {
     Entry& e = entries[i];
-    if (e.kind != KeyKind::kNumber || e.nameSize != 0) continue;
-    e.nameFrom = names_->size();
-    AppendNumberKeyName(*names_, e.number);
-    e.nameSize = static_cast<uint32_t>(names_->size() - e.nameFrom);
+    if (e.kind == KeyKind::kNumber && e.nameSize == 0) nameEntry(e);
   }
 }
 
@@ -269,6 +282,77 @@ void TableFinisher::replace() {
   if (scratch_.capacity() > kKeptScratch) std::string().swap(scratch_);
 }
 
+// Rotates the bytes [at, at + left + right) so that the last right bytes come
+// first, through a copy of the smaller part.
+void TableFinisher::rotate(size_t at, size_t left, size_t right) {
+  char* p = text_->data() + at;
+  if (right <= left) {
+    scratch_.assign(p + left, right);
+    std::memmove(p + right, p, left);
+    std::memcpy(p, scratch_.data(), right);
+  } else {
+    scratch_.assign(p, left);
+    std::memmove(p, p + left, right);
+    std::memcpy(p + right, scratch_.data(), left);
+  }
+}
+
+// A large table of few members is put in order within the text, so that it
+// is never held twice: the kept values are moved together, rotated into
+// their final order, then spread out from the last with the names and
+// punctuation between them.
+bool TableFinisher::reorderInPlace(const std::vector<Entry>& entries, size_t size, bool object) {
+  if (text_->size() - start_ < kInPlaceFrom || kept_.size() > kInPlaceMembers) return false;
+  blocks_.clear();
+  for (size_t j = 0; j < kept_.size(); ++j) {
+    const Entry& e = entries[kept_[j]];
+    blocks_.push_back({e.from, e.to - e.from, static_cast<uint32_t>(j)});
+    slot_->nonFinite |= e.nonFinite;
+  }
+  std::sort(blocks_.begin(), blocks_.end(),
+            [](const Block& a, const Block& b) { return a.at < b.at; });
+  char* text = text_->data();
+  size_t cursor = start_;
+  for (Block& b : blocks_) {
+    std::memmove(text + cursor, text + b.at, b.size);
+    b.at = cursor;
+    cursor += b.size;
+  }
+  for (size_t k = 0; k < blocks_.size(); ++k) {
+    size_t j = k;
+    while (blocks_[j].rank != k) ++j;
+    if (j == k) continue;
+    const size_t left = blocks_[j].at - blocks_[k].at;
+    const size_t right = blocks_[j].size;
+    rotate(blocks_[k].at, left, right);
+    const size_t front = blocks_[k].at;
+    for (size_t i = k; i < j; ++i) blocks_[i].at += right;
+    blocks_[j].at = front;
+    std::rotate(blocks_.begin() + static_cast<std::ptrdiff_t>(k),
+                blocks_.begin() + static_cast<std::ptrdiff_t>(j),
+                blocks_.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+  }
+  if (scratch_.capacity() > kKeptScratch) std::string().swap(scratch_);
+  text_->resize(start_ + size);
+  text = text_->data();
+  size_t end = start_ + size;
+  text[--end] = object ? '}' : ']';
+  for (size_t k = blocks_.size(); k-- > 0;) {
+    end -= blocks_[k].size;
+    std::memmove(text + end, text + blocks_[k].at, blocks_[k].size);
+    if (object) {
+      text[--end] = ':';
+      const size_t from = k == 0 ? 0 : nameEnds_[k - 1];
+      end -= nameEnds_[k] - from;
+      std::memcpy(text + end, nameJson_.data() + from, nameEnds_[k] - from);
+    }
+    text[--end] = k > 0 ? ',' : object ? '{' : '[';
+  }
+  slot_->from = start_;
+  slot_->to = start_ + size;
+  return true;
+}
+
 void TableFinisher::writeList(const std::vector<Entry>& entries) {
   for (size_t j = 0; j < kept_.size(); ++j) {
     if (uint32_t failure = entries[kept_[j]].failure) {
@@ -277,6 +361,9 @@ void TableFinisher::writeList(const std::vector<Entry>& entries) {
   }
   size_t size = 1 + kept_.size();  // brackets and commas
   for (uint32_t i : kept_) size += entries[i].to - entries[i].from;
+  nameJson_.clear();
+  nameEnds_.assign(kept_.size(), 0);
+  if (reorderInPlace(entries, size, false)) return;
   beginScratch(size);
   scratch_.push_back('[');
   for (size_t j = 0; j < kept_.size(); ++j) {
@@ -305,6 +392,7 @@ void TableFinisher::writeObject(const std::vector<Entry>& entries) {
     size += entries[i].to - entries[i].from;
   }
   size += nameJson_.size();
+  if (reorderInPlace(entries, size, true)) return;
   beginScratch(size);
   scratch_.push_back('{');
   size_t nameAt = 0;

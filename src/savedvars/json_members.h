@@ -41,10 +41,15 @@ struct Slot {
 struct Entry : Slot {
   double number = 0;            // number keys; boolean keys: 0 or 1
   size_t nameFrom = 0;          // the member name, in the names buffer
-  uint32_t nameSize = 0;        // 0: not named yet (positional items)
+  uint32_t nameSize = 0;        // 0: not named yet (see IsSmallWhole)
   uint32_t order = kNotStored;  // when the interpreter stores it, relative to the others
   KeyKind kind = KeyKind::kNumber;
 };
+
+// Whether a number is whole, from 0 to below 2^53: a key whose name is its
+// digits. Such keys are named as they are read; other number keys (whose
+// names may be hundreds of digits) only once they are kept and charged.
+bool IsSmallWhole(double n);
 
 // Appends the member name of a number key: the shortest text that reads back
 // to the same double, in positional notation, as NumberKeyText.
@@ -107,9 +112,13 @@ class TableFinisher {
   void writeList(const std::vector<Entry>& entries);
   void writeObject(const std::vector<Entry>& entries);
   void writeNull();
-  // Names the kept positional items (number entries without a name yet).
+  // Names the kept number entries without a name yet (positional items, and
+  // keys named only when kept), or one entry.
   void nameItems(std::vector<Entry>& entries);
+  void nameEntry(Entry& e);
   void memberFailed(uint32_t failure, std::string_view key);
+  bool reorderInPlace(const std::vector<Entry>& entries, size_t size, bool object);
+  void rotate(size_t at, size_t left, size_t right);
   void beginScratch(size_t size);  // room for the table's text of this many bytes
   void replace();                  // the table's text becomes scratch_
 
@@ -122,6 +131,12 @@ class TableFinisher {
   std::vector<uint32_t> kept_;  // entries in the final order
   std::vector<uint32_t> byKey_;
   std::vector<Named> named_;
+  struct Block {
+    size_t at;
+    size_t size;
+    uint32_t rank;  // its place in the table
+  };
+  std::vector<Block> blocks_;
   std::string scratch_;
   std::string nameJson_;  // the members' names as JSON, one after another
   std::vector<size_t> nameEnds_;

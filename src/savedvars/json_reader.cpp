@@ -178,7 +178,7 @@ bool Parser::parseKey(bool build, Entry* entry) {
       case Token::kNumber:
         entry->kind = KeyKind::kNumber;
         if (!parseNumber(&entry->number)) return false;
-        if (build) AppendNumberKeyName(names_, entry->number);
+        if (build && IsSmallWhole(entry->number)) AppendNumberKeyName(names_, entry->number);
         break;
       default:  // nil (a run-time error), tables and expressions
         return fail(Stop::kNotDataForm);
@@ -225,7 +225,10 @@ bool Parser::parseTable(int depth, bool build, Slot* slot) {
         std::string_view name(names_.data() + entry.nameFrom, entry.nameSize);
         if (entries_.size() == first) {
           out_.push_back('{');
-        } else if (shape.inPlace) {
+        }
+        if (entry.kind == KeyKind::kNumber && entry.nameSize == 0) {
+          shape.inPlace = false;  // named when the table is finished
+        } else if (entries_.size() != first && shape.inPlace) {
           const Entry& last = entries_.back();
           shape.inPlace =
               shape.keyed && std::string_view(names_.data() + last.nameFrom, last.nameSize) < name;
