@@ -8,6 +8,7 @@
 #include "base/sha256.h"
 #include "base/str_cat.h"
 #include "payload/upload.h"
+#include "platform/large_memory.h"
 #include "platform/regular_file.h"
 #include "savedvars/load_json.h"
 
@@ -41,6 +42,7 @@ Result<BuiltUpload> build(std::string_view version, const SVFile& file,
                 .Account = file.Account,
                 .DB = {}};
   built.Body = EncodeUploadHead(upload, bytes->size());
+  AdviseLargeBuffer(built.Body.data(), built.Body.capacity());
   Result<bool> found =
       savedvars::LoadJson(*bytes, file.Path, kSavedVarsByteLimit, kSavedVarsTimeLimit,
                           kSavedVarsDepthLimit, kDatabaseGlobal, options, &built.Body);

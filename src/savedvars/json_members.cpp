@@ -8,6 +8,7 @@
 #include "base/json_writer.h"
 #include "base/short_text.h"
 #include "base/str_cat.h"
+#include "platform/large_memory.h"
 #include "savedvars/key_text.h"
 
 namespace bv::savedvars {
@@ -139,7 +140,11 @@ bool TableFinisher::Finish(std::vector<Entry>& entries, size_t first, const Tabl
 bool TableFinisher::finishIntegerKeys(std::vector<Entry>& entries, size_t first, size_t count,
                                       Charger& charger) {
   ranked_.clear();
-  ranked_.reserve(count);
+  if (count > ranked_.capacity()) {
+    std::vector<Ranked>().swap(ranked_);
+    ranked_.reserve(count);
+    AdviseLargeBuffer(ranked_.data(), count * sizeof(Ranked));
+  }
   for (size_t i = first; i < entries.size(); ++i) {
     ranked_.push_back({textOrderKey(static_cast<uint64_t>(entries[i].number)), entries[i].order,
                        static_cast<uint32_t>(i)});
@@ -270,7 +275,11 @@ void TableFinisher::memberFailed(uint32_t failure, std::string_view key) {
 
 void TableFinisher::beginScratch(size_t size) {
   scratch_.clear();
-  scratch_.reserve(size);
+  if (size > scratch_.capacity()) {
+    std::string().swap(scratch_);
+    scratch_.reserve(size);
+    AdviseLargeBuffer(scratch_.data(), scratch_.capacity());
+  }
 }
 
 void TableFinisher::replace() {

@@ -1,5 +1,6 @@
 #include "savedvars/json_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "base/json_writer.h"
 #include "base/str_cat.h"
+#include "platform/large_memory.h"
 #include "savedvars/data_lexer.h"
 #include "savedvars/json_members.h"
 #include "savedvars/nesting.h"
@@ -71,6 +73,14 @@ class Parser : private Charger {
   bool parseValue(int depth, bool build, Slot* slot);
   bool parseTable(int depth, bool build, Slot* slot);
   bool parseKey(bool build, Entry* entry);
+  // Doubles the room for entries, in huge pages once it is large.
+  void growEntries() {
+    std::vector<Entry> larger;
+    larger.reserve(std::max<size_t>(64, 2 * entries_.capacity()));
+    AdviseLargeBuffer(larger.data(), larger.capacity() * sizeof(Entry));
+    larger.insert(larger.end(), entries_.begin(), entries_.end());
+    entries_.swap(larger);
+  }
 
   DataLexer lexer_;
   Token token_ = Token::kEnd;
@@ -265,6 +275,7 @@ bool Parser::parseTable(int depth, bool build, Slot* slot) {
     if (build) {
       if (entry.nil || entry.failure != 0) shape.inPlace = false;
       if (!itemOpen) entry.order = order++;
+      if (entries_.size() == entries_.capacity()) growEntries();
       entries_.push_back(entry);
     }
     if (token_ != Token::kComma && token_ != Token::kSemicolon) break;
