@@ -49,6 +49,16 @@ uint64_t textOrderKey(uint64_t n) {
   return (n * kPowers[16 - digits]) << 5 | digits;
 }
 
+// As textOrderKey for numbers below kPackedBelow, in 32 bits: scaled to 7
+// digits, then the count of digits.
+constexpr double kPackedBelow = 1e7;
+uint64_t shortTextOrderKey(uint32_t n) {
+  static constexpr uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  uint32_t digits = 1;
+  while (digits < 7 && n >= kPowers[digits]) ++digits;
+  return uint64_t{n * kPowers[7 - digits]} << 3 | digits;
+}
+
 // Orders entries by key, then by when they are stored.
 bool entryBefore(const Entry& a, const Entry& b, const std::string& names) {
   if (a.kind != b.kind) return a.kind < b.kind;
@@ -145,13 +155,33 @@ bool TableFinisher::finishIntegerKeys(std::vector<Entry>& entries, size_t first,
     ranked_.reserve(count);
     AdviseLargeBuffer(ranked_.data(), count * sizeof(Ranked));
   }
-  for (size_t i = first; i < entries.size(); ++i) {
-    ranked_.push_back({textOrderKey(static_cast<uint64_t>(entries[i].number)), entries[i].order,
-                       static_cast<uint32_t>(i)});
+  // The usual table: ids below ten million, stored in the order they are
+  // listed. Its keys and places pack into one word each, which sorts fastest.
+  bool packable = true;
+  for (size_t i = first; i < entries.size() && packable; ++i) {
+    packable = entries[i].number < kPackedBelow &&
+               (i == first || entries[i].order >= entries[i - 1].order);
   }
-  std::sort(ranked_.begin(), ranked_.end(), [](const Ranked& a, const Ranked& b) {
-    return a.key != b.key ? a.key < b.key : a.order < b.order;
-  });
+  if (packable) {
+    packed_.clear();
+    for (size_t i = first; i < entries.size(); ++i) {
+      packed_.push_back(shortTextOrderKey(static_cast<uint32_t>(entries[i].number)) << 32 |
+                        static_cast<uint64_t>(i - first));
+    }
+    std::sort(packed_.begin(), packed_.end());
+    for (uint64_t p : packed_) {
+      const uint32_t i = static_cast<uint32_t>(first + (p & UINT32_MAX));
+      ranked_.push_back({p >> 32, entries[i].order, i});
+    }
+  } else {
+    for (size_t i = first; i < entries.size(); ++i) {
+      ranked_.push_back({textOrderKey(static_cast<uint64_t>(entries[i].number)), entries[i].order,
+                         static_cast<uint32_t>(i)});
+    }
+    std::sort(ranked_.begin(), ranked_.end(), [](const Ranked& a, const Ranked& b) {
+      return a.key != b.key ? a.key < b.key : a.order < b.order;
+    });
+  }
   bool list = true;
   for (size_t j = 0; j < ranked_.size(); ++j) {
     if (j + 1 < ranked_.size() && ranked_[j].key == ranked_[j + 1].key) continue;

@@ -128,7 +128,8 @@ class TableFinisher {
   Slot* slot_ = nullptr;
   size_t start_ = 0;
   std::vector<Ranked> ranked_;
-  std::vector<uint32_t> kept_;  // entries in the final order
+  std::vector<uint64_t> packed_;  // key << 32 | place in the table
+  std::vector<uint32_t> kept_;    // entries in the final order
   std::vector<uint32_t> byKey_;
   std::vector<Named> named_;
   struct Block {
