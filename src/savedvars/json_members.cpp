@@ -21,7 +21,7 @@ constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
 constexpr size_t kKeptScratch = size_t{1} << 20;
 // Tables whose text is at least this large and that have at most this many
 // members are put in order within the text (TableFinisher::reorderInPlace).
-constexpr size_t kInPlaceFrom = size_t{1} << 20;
+constexpr size_t kInPlaceFrom = size_t{1} << 16;
 constexpr size_t kInPlaceMembers = 64;
 
 // A key whose order is the byte order of the number's digits: the number

@@ -135,6 +135,24 @@ TEST(DifferentialTest, OnePassJsonKeepsEveryRule) {
     JsonComparison j = CompareJson(source, 256);
     EXPECT_TRUE(j.agree) << source << "\ntree: " << j.tree << "\njson: " << j.json;
   }
+  // Large tables of few members are put in order within the text: members
+  // out of order, replaced, removed, escaped names, and lists of large items.
+  std::string big = "{";
+  for (int i = 0; i < 9000; ++i) big += "'item " + std::to_string(i) + "',";
+  big += "}";
+  for (const std::string& source :
+       {"BrisvaneDB = {c = " + big + ", b = 'x', a = " + big + "}",
+        "BrisvaneDB = {z = " + big + ", ['\"q'] = 1, y = " + big + ", z = 2, x = " + big + "}",
+        "BrisvaneDB = {b = " + big + ", a = " + big + ", b = nil}",
+        "BrisvaneDB = {[3] = " + big + ", [1] = " + big + ", [2] = 'two'}",
+        "BrisvaneDB = {[3] = " + big + ", [1] = " + big + ", [4] = 'four', x = 1}",
+        "BrisvaneDB = {" + big + ", nil, " + big + "}",
+        "BrisvaneDB = {b = {x = 1e999}, a = " + big + "}",
+        "BrisvaneDB = {b = " + big + ", a = " + big + ", [true] = false, [2.5] = " + big + "}"}) {
+    JsonComparison j = CompareJson(source, 256);
+    EXPECT_TRUE(j.agree) << source.substr(0, 100) << "\ntree: " << j.tree.substr(0, 100)
+                         << "\njson: " << j.json.substr(0, 100);
+  }
 }
 
 TEST(DifferentialTest, HeavyFilesPastTheCompilersLimitsLoad) {
