@@ -19,4 +19,9 @@ void FreeLargeBlock(void* block);
 // is first touched.
 void AdviseLargeBuffer(void* memory, std::size_t bytes);
 
+// Maps in, at once, the pages of memory about to be written whole (a file's
+// bytes about to be read into it): one call instead of a fault per page.
+// Only a hint, and nothing where the system has no such call.
+void PrefaultBuffer(void* memory, std::size_t bytes);
+
 }  // namespace bv

@@ -34,6 +34,7 @@ Result<std::string> ReadUpTo(uint64_t expected, uint64_t limit, ReadFn&& read) {
     // grown capacity there, which may be more than asked for.
     data.resize_and_overwrite(target, [&](char* bytes, size_t) {
       AdviseLargeBuffer(bytes + have, target - have);
+      PrefaultBuffer(bytes + have, target - have);
       while (have < target) {
         Result<size_t> got = read(bytes + have, target - have);
         if (!got) {

@@ -12,4 +12,6 @@ void FreeLargeBlock(void* block) { std::free(block); }
 
 void AdviseLargeBuffer(void*, std::size_t) {}
 
+void PrefaultBuffer(void*, std::size_t) {}
+
 }  // namespace bv
