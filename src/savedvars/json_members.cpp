@@ -20,9 +20,13 @@ constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
 // Scratch memory kept from table to table; more is given back after use.
 constexpr size_t kKeptScratch = size_t{1} << 20;
 // Tables whose text is at least this large and that have at most this many
-// members are put in order within the text (TableFinisher::reorderInPlace).
+// members are put in order within the text (TableFinisher::reorderInPlace),
+// when the bytes that moves come to at most kMostRotated times the table's
+// size (a bound on the time it may take); others are copied through a
+// buffer.
 constexpr size_t kInPlaceFrom = size_t{1} << 16;
-constexpr size_t kInPlaceMembers = 64;
+constexpr size_t kInPlaceMembers = 1024;
+constexpr size_t kMostRotated = 64;
 
 // A key whose order is the byte order of the number's digits: the number
 // scaled to 16 digits, then the count of its digits ("1" < "10" < "9").
@@ -321,6 +325,32 @@ void TableFinisher::replace() {
   if (scratch_.capacity() > kKeptScratch) std::string().swap(scratch_);
 }
 
+// The bytes that putting blocks_ (in the text's order) into their order by
+// rotations would move, counted without moving them.
+size_t TableFinisher::rotationCost() {
+  ranks_.clear();
+  sizes_.clear();
+  for (const Block& b : blocks_) {
+    ranks_.push_back(b.rank);
+    sizes_.push_back(b.size);
+  }
+  size_t cost = 0;
+  for (size_t k = 0; k < ranks_.size(); ++k) {
+    size_t j = k;
+    size_t left = 0;
+    while (ranks_[j] != k) left += sizes_[j++];
+    if (j == k) continue;
+    cost += left + 2 * std::min(left, sizes_[j]);
+    std::rotate(ranks_.begin() + static_cast<std::ptrdiff_t>(k),
+                ranks_.begin() + static_cast<std::ptrdiff_t>(j),
+                ranks_.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+    std::rotate(sizes_.begin() + static_cast<std::ptrdiff_t>(k),
+                sizes_.begin() + static_cast<std::ptrdiff_t>(j),
+                sizes_.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+  }
+  return cost;
+}
+
 // Rotates the bytes [at, at + left + right) so that the last right bytes come
 // first, through a copy of the smaller part.
 void TableFinisher::rotate(size_t at, size_t left, size_t right) {
@@ -336,7 +366,7 @@ void TableFinisher::rotate(size_t at, size_t left, size_t right) {
   }
 }
 
-// A large table of few members is put in order within the text, so that it
+// A large table of not too many members is put in order within the text, so that it
 // is never held twice: the kept values are moved together, rotated into
 // their final order, then spread out from the last with the names and
 // punctuation between them.
@@ -350,6 +380,7 @@ bool TableFinisher::reorderInPlace(const std::vector<Entry>& entries, size_t siz
   }
   std::sort(blocks_.begin(), blocks_.end(),
             [](const Block& a, const Block& b) { return a.at < b.at; });
+  if (rotationCost() > kMostRotated * size) return false;
   char* text = text_->data();
   size_t cursor = start_;
   for (Block& b : blocks_) {
