@@ -1,5 +1,6 @@
 // libFuzzer target: the direct reader and the interpreter must agree on any
-// input (see reader_comparison.h). Built by the "fuzz" preset:
+// input, and the one-pass JSON must be the tree's JSON (see
+// reader_comparison.h). Built by the "fuzz" preset:
 //   cmake --preset fuzz && cmake --build --preset fuzz
 //   build/fuzz/fuzz/savedvars_fuzz fuzz/corpus/savedvars_fuzz -max_len=4096
 #include <chrono>
@@ -29,6 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "readers disagree\ninterpreter: %s\nload: %s\n", c.interpreter.c_str(),
                  c.load.c_str());
     std::abort();
+  }
+  // A small output limit too, for the budget and the JSON text's length.
+  for (size_t limit : {size_t{0}, size_t{512}}) {
+    JsonComparison j = CompareJson(source, 8, limit, std::chrono::milliseconds(250), 64 << 20);
+    if (!j.agree && !timedOut(j.tree) && !timedOut(j.json)) {
+      std::fprintf(stderr, "JSON differs\ntree: %s\njson: %s\n", j.tree.c_str(), j.json.c_str());
+      std::abort();
+    }
   }
   return 0;
 }

@@ -1,9 +1,10 @@
 #!/bin/bash
 # svdump (read, hash, evaluate, convert, JSON, write: the whole upload record)
 # against the stock lua5.1 interpreter only loading and running the same file,
-# run in turn (A B A B ..., after a warm-up) on a generated game-style file
-# and on each real SavedVariables file. Prints per file the medians of wall
-# and CPU time and peak memory, and the medians of the pair-by-pair ratios.
+# run in turn (A B A B ..., after a warm-up) on two generated game-style files
+# (string keys, and tables keyed by numbers) and on each real SavedVariables
+# file. Prints per file the medians of wall and CPU time and peak memory, and
+# the medians of the pair-by-pair ratios.
 #
 #   bench/svdump/run.sh [REAL_DIR]
 #
@@ -30,6 +31,7 @@ command -v lua5.1 >/dev/null || { echo "run.sh: lua5.1 is still missing" >&2; ex
 DIR="$(mktemp -d)"
 trap 'rm -rf "$DIR"' EXIT
 python3 bench/svdump/generate.py "$DIR/synthetic.lua" "$SIZE" --stock
+python3 bench/svdump/generate.py "$DIR/numbers.lua" "$SIZE" --stock --numbers
 python3 bench/svdump/generate.py "$DIR/past-limits.lua" "$SIZE"
 
 pairs() {  # label file
@@ -38,6 +40,7 @@ pairs() {  # label file
 
 echo "A = $SVDUMP, B = lua5.1; medians of $PAIRS pairs after a warm-up"
 pairs "synthetic ${SIZE} MB" "$DIR/synthetic.lua"
+pairs "number keys ${SIZE} MB" "$DIR/numbers.lua"
 if [ -d "$REAL_DIR" ]; then
   for file in "$REAL_DIR"/*.lua; do
     pairs "$(basename "$file")" "$file"

@@ -8,9 +8,9 @@
 #include "base/sha256.h"
 #include "base/str_cat.h"
 #include "payload/upload.h"
+#include "platform/large_memory.h"
 #include "platform/regular_file.h"
-#include "savedvars/budget.h"
-#include "savedvars/to_json.h"
+#include "savedvars/load_json.h"
 
 namespace bv {
 namespace {
@@ -22,53 +22,35 @@ Result<BuiltUpload> fault(const Error& cause, bool transient = false) {
 Result<BuiltUpload> build(std::string_view version, const SVFile& file,
                           const savedvars::LoadOptions& options) {
   BuiltUpload built;
-  std::string db;
-  {
-    // Each stage's input is dropped as soon as the next one has its result,
-    // so a large file is held at most twice over.
-    savedvars::Globals globals;
-    // One output limit for the values and for their JSON text.
-    savedvars::LoadOptions limits = options;
-    size_t fileSize = 0;
-    {
-      Result<std::string> bytes =
-          ReadRegularFile(PathFromUtf8(file.Path), static_cast<uint64_t>(kSavedVarsByteLimit));
-      if (!bytes) {
-        // Too large, or a pipe, folder or device: the same until the file
-        // changes. Anything else may be gone at the next try.
-        if (const auto* large = As<FileTooLarge>(bytes.error())) {
-          return fault(
-              Error::New(StrCat({file.Path, ": ", std::to_string(large->size),
-                                 " bytes exceeds limit of ", std::to_string(large->limit)})));
-        }
-        return fault(bytes.error(), !Is(bytes.error(), errNotRegularFile));
-      }
-      built.Hash = Sha256Hex(*bytes);
-      fileSize = bytes->size();
-      if (limits.outputLimit == 0) limits.outputLimit = savedvars::OutputLimitFor(fileSize);
-      Result<savedvars::Globals> loaded =
-          savedvars::Load(*bytes, file.Path, kSavedVarsByteLimit, kSavedVarsTimeLimit,
-                          kSavedVarsDepthLimit, {std::string(kDatabaseGlobal)}, limits);
-      if (!loaded) return fault(loaded.error());
-      globals = std::move(*loaded);
+  Result<std::string> bytes =
+      ReadRegularFile(PathFromUtf8(file.Path), static_cast<uint64_t>(kSavedVarsByteLimit));
+  if (!bytes) {
+    // Too large, or a pipe, folder or device: the same until the file
+    // changes. Anything else may be gone at the next try.
+    if (const auto* large = As<FileTooLarge>(bytes.error())) {
+      return fault(Error::New(StrCat({file.Path, ": ", std::to_string(large->size),
+                                      " bytes exceeds limit of ", std::to_string(large->limit)})));
     }
-    auto entry = globals.find(kDatabaseGlobal);
-    if (entry == globals.end()) {
-      return fault(Error::New(StrCat({file.Path, " has no ", kDatabaseGlobal})));
-    }
-    Result<std::string> json = savedvars::ToJson(entry->second, fileSize, limits.outputLimit);
-    if (!json && Is(json.error(), savedvars::errJsonTooLong)) {
-      return fault(savedvars::TooLargeToSend(file.Path, kDatabaseGlobal, limits.outputLimit));
-    }
-    if (!json) return fault(json.error());
-    db = std::move(*json);
+    return fault(bytes.error(), !Is(bytes.error(), errNotRegularFile));
   }
+  built.Hash = Sha256Hex(*bytes);
+  // The database's JSON is written straight into the record, after its head;
+  // real files give JSON about as long as themselves.
   Upload upload{.Schema = 1,
                 .Zaduvovov = std::string(version),
                 .Flavor = file.Install.Flavor,
                 .Account = file.Account,
-                .DB = std::move(db)};
-  built.Body = EncodeUpload(upload);
+                .DB = {}};
+  built.Body = EncodeUploadHead(upload, bytes->size());
+  AdviseLargeBuffer(built.Body.data(), built.Body.capacity());
+  Result<bool> found =
+      savedvars::LoadJson(*bytes, file.Path, kSavedVarsByteLimit, kSavedVarsTimeLimit,
+                          kSavedVarsDepthLimit, kDatabaseGlobal, options, &built.Body);
+  // The file's bytes are dropped before the record is finished.
+  std::string().swap(*bytes);
+  if (!found) return fault(found.error());
+  if (!*found) return fault(Error::New(StrCat({file.Path, " has no ", kDatabaseGlobal})));
+  built.Body += kUploadTail;
   return built;
 }
 

@@ -4,12 +4,12 @@
 
 namespace bv {
 
-std::string EncodeUpload(const Upload& upload) {
+std::string EncodeUploadHead(const Upload& upload, size_t dbSize) {
   JsonWriter out;
-  // The database is most of the record and is copied once: the texts around
-  // it take at most six bytes for each of theirs (\u escapes).
+  // The texts around the database take at most six bytes for each of theirs
+  // (\u escapes).
   constexpr size_t kFrame = 96;  // names, punctuation, the schema number
-  out.Reserve(upload.DB.size() + kFrame +
+  out.Reserve(dbSize + kFrame +
               6 * (upload.Zaduvovov.size() + upload.Flavor.size() + upload.Account.size()));
   out.BeginObject();
   out.Key("schema");
@@ -21,9 +21,15 @@ std::string EncodeUpload(const Upload& upload) {
   out.Key("account");
   out.String(upload.Account);
   out.Key("db");
-  out.Raw(upload.DB);
-  out.EndObject();
   return out.Take();
+}
+
+std::string EncodeUpload(const Upload& upload) {
+  // The database is most of the record and is copied once.
+  std::string record = EncodeUploadHead(upload, upload.DB.size());
+  record += upload.DB;
+  record += kUploadTail;
+  return record;
 }
 
 }  // namespace bv

@@ -13,4 +13,15 @@ void* AllocateLargeBlock(std::size_t bytes);
 // Releases a block from AllocateLargeBlock (nullptr is ignored).
 void FreeLargeBlock(void* block);
 
+// Asks for huge pages under memory already allocated elsewhere (a string's
+// buffer about to be filled), for the whole 2 MiB pages inside it; only a
+// hint, and nothing on systems without them. Best called before the memory
+// is first touched.
+void AdviseLargeBuffer(void* memory, std::size_t bytes);
+
+// Maps in, at once, the pages of memory about to be written whole (a file's
+// bytes about to be read into it): one call instead of a fault per page.
+// Only a hint, and nothing where the system has no such call.
+void PrefaultBuffer(void* memory, std::size_t bytes);
+
 }  // namespace bv

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "platform/large_memory.h"
 
 namespace bv {
 
@@ -32,6 +33,8 @@ Result<std::string> ReadUpTo(uint64_t expected, uint64_t limit, ReadFn&& read) {
     // The count handed to the operation is not used: libstdc++ 12 passes the
     // grown capacity there, which may be more than asked for.
     data.resize_and_overwrite(target, [&](char* bytes, size_t) {
+      AdviseLargeBuffer(bytes + have, target - have);
+      PrefaultBuffer(bytes + have, target - have);
       while (have < target) {
         Result<size_t> got = read(bytes + have, target - have);
         if (!got) {

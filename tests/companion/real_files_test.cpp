@@ -10,6 +10,8 @@
 #include "base/path_text.h"
 #include "base/read_file.h"
 #include "companion/build_upload.h"
+#include "payload/upload.h"
+#include "savedvars/to_json.h"
 
 namespace bv {
 namespace {
@@ -45,6 +47,11 @@ TEST(RealFilesTest, ConvertWithinTheBudgetAndBothReadersAgree) {
         savedvars::Load(*source, "f", 0, {}, kSavedVarsDepthLimit, db, options);
     ASSERT_TRUE(direct && interpreted);
     EXPECT_TRUE(direct->at(db[0]) == interpreted->at(db[0]));
+    // The record, read in one pass, holds the interpreter's values' JSON.
+    Result<std::string> json = savedvars::ToJson(interpreted->at(db[0]));
+    ASSERT_TRUE(json);
+    Upload upload{.Schema = 1, .Zaduvovov = "v", .Flavor = "", .Account = "", .DB = *json};
+    EXPECT_TRUE(built->Body == EncodeUpload(upload));
   }
 }
 

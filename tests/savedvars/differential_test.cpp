@@ -15,6 +15,12 @@ TEST(DifferentialTest, DirectReaderMatchesTheInterpreterOnGeneratedFiles) {
     ASSERT_TRUE(c.agree) << "seed " << seed << "\n"
                          << source << "\ninterpreter: " << c.interpreter << "\nload: " << c.load;
     pastLimit += c.pastCompilerLimit;
+    // The one-pass JSON, with the default limits and with small ones.
+    for (size_t limit : {size_t{0}, size_t{300}, size_t{40}}) {
+      JsonComparison j = CompareJson(source, seed % 3 == 0 ? 4 : 256, limit);
+      ASSERT_TRUE(j.agree) << "seed " << seed << " limit " << limit << "\n"
+                           << source << "\ntree: " << j.tree << "\njson: " << j.json;
+    }
     // The generator writes only the data form: the direct reader reads it.
     LoadOptions options;
     options.reader = Reader::kDirectOnly;
@@ -54,6 +60,98 @@ TEST(DifferentialTest, MutatedFilesGiveTheInterpretersResult) {
     Comparison c = CompareReaders(source, 256);
     ASSERT_TRUE(c.agree) << "seed " << seed << "\n"
                          << source << "\ninterpreter: " << c.interpreter << "\nload: " << c.load;
+    JsonComparison j = CompareJson(source, 256);
+    ASSERT_TRUE(j.agree) << "seed " << seed << "\n"
+                         << source << "\ntree: " << j.tree << "\njson: " << j.json;
+  }
+}
+
+TEST(DifferentialTest, OnePassJsonKeepsEveryRule) {
+  // Each rule of the conversion, where the one-pass reader finishes a table
+  // in place and where it sorts and merges.
+  const char* cases[] = {
+      "BrisvaneDB = {}",
+      "BrisvaneDB = {nil}",
+      "BrisvaneDB = {{}, {nil}, x = {}}",
+      "BrisvaneDB = nil",
+      "BrisvaneDB = {1} BrisvaneDB = nil",
+      "BrisvaneDB = 1; X = 2; BrisvaneDB = {x = true}",
+      "BrisvaneDB = 'one' BrisvaneDB = 'two'",
+      "BrisvaneDB = {'a', 'b', 'c'}",
+      "BrisvaneDB = {'a', nil, 'c'}",
+      "BrisvaneDB = {a = 1, b = 2, c = {d = 3}}",
+      "BrisvaneDB = {b = 1, a = 2}",
+      "BrisvaneDB = {a = 1, a = 2}",
+      "BrisvaneDB = {a = 1, b = nil}",
+      "BrisvaneDB = {[1] = 'a', [2] = 'b'}",
+      "BrisvaneDB = {[2] = 'b', [1.0] = 'a'}",
+      "BrisvaneDB = {[1] = 'a', [10] = 'j', [2] = 'b', [3] = 3, [4] = 4, [5] = 5, [6] = 6, "
+      "[7] = 7, [8] = 8, [9] = 9}",
+      "BrisvaneDB = {[1] = 'a', [3] = 'c'}",
+      "BrisvaneDB = {[100] = 1, [99] = 2, [1000] = 3, [7] = 4, [0] = 5}",
+      "BrisvaneDB = {[100] = 1, [100] = 2, [5] = nil, [6] = {}}",
+      "BrisvaneDB = {[9007199254740993] = 1, [9007199254740992] = 2, [4503599627370496.5] = 3}",
+      "BrisvaneDB = {[1e21] = 1, [1e-7] = 2, [-5] = 3, [-0] = 4, [0.5] = 5, [1e300] = 6}",
+      "BrisvaneDB = {[1/0] = 1}",
+      "BrisvaneDB = {[1e999] = 1, [-1e999] = 2, ['+Inf'] = 3}",
+      "BrisvaneDB = {[1] = 'n', ['1'] = 's', [2] = 'm'}",
+      "BrisvaneDB = {['1'] = 's', [1] = 'n'}",
+      "BrisvaneDB = {[true] = 1, [false] = 0, ['true'] = 2}",
+      "BrisvaneDB = {'a', x = 1}",
+      "BrisvaneDB = {x = 1, 'a'}",
+      "BrisvaneDB = {[1] = 'k', 'p'}",
+      "BrisvaneDB = {'p', [1] = 'k'}",
+      "BrisvaneDB = {-0, 0, [0] = -0}",
+      "BrisvaneDB = {0, -0}",
+      "X = -0 BrisvaneDB = {0, [0] = 0}",
+      "BrisvaneDB = {1e999}",
+      "BrisvaneDB = {a = 1e999, a = 1}",
+      "BrisvaneDB = {a = -1e999, b = 'x'}",
+      "BrisvaneDB = {{{{{{1}}}}}}",
+      "BrisvaneDB = {a = {{{{{1}}}}}, b = 2}",
+      "BrisvaneDB = {a = {{{{{1}}}}}, a = 2}",
+      "BrisvaneDB = 'tab\tquote\"<&>\200'",
+      "BrisvaneDB = {['\0'] = 1, ['a\"b'] = 2, ['<'] = 3}",
+      "BrisvaneDB = {1, 2, f()}",
+      "local t = {} BrisvaneDB = {t, t}",
+  };
+  for (const char* source : cases) {
+    for (size_t limit : {size_t{0}, size_t{90}}) {
+      for (int depth : {256, 4}) {
+        JsonComparison j = CompareJson(source, depth, limit);
+        EXPECT_TRUE(j.agree) << source << " limit " << limit << " depth " << depth
+                             << "\ntree: " << j.tree << "\njson: " << j.json;
+      }
+    }
+  }
+  // Positional items are stored 50 at a time: a keyed store of a later
+  // item's key is overwritten by it, an earlier item's key overwrites it.
+  std::string items;
+  for (int i = 1; i <= 120; ++i) items += std::to_string(i) + ",";
+  for (const std::string& source :
+       {"BrisvaneDB = {" + items + "[10] = 'k', [60] = 'k', [110] = 'k', x = 1}",
+        "BrisvaneDB = {[10] = 'k', [60] = 'k', " + items + "[120] = 'k'}",
+        "BrisvaneDB = {" + items + "[121] = 'next'}", "BrisvaneDB = {" + items + "[119] = nil}"}) {
+    JsonComparison j = CompareJson(source, 256);
+    EXPECT_TRUE(j.agree) << source << "\ntree: " << j.tree << "\njson: " << j.json;
+  }
+  // Large tables of few members are put in order within the text: members
+  // out of order, replaced, removed, escaped names, and lists of large items.
+  std::string big = "{";
+  for (int i = 0; i < 9000; ++i) big += "'item " + std::to_string(i) + "',";
+  big += "}";
+  for (const std::string& source :
+       {"BrisvaneDB = {c = " + big + ", b = 'x', a = " + big + "}",
+        "BrisvaneDB = {z = " + big + ", ['\"q'] = 1, y = " + big + ", z = 2, x = " + big + "}",
+        "BrisvaneDB = {b = " + big + ", a = " + big + ", b = nil}",
+        "BrisvaneDB = {[3] = " + big + ", [1] = " + big + ", [2] = 'two'}",
+        "BrisvaneDB = {[3] = " + big + ", [1] = " + big + ", [4] = 'four', x = 1}",
+        "BrisvaneDB = {" + big + ", nil, " + big + "}",
+        "BrisvaneDB = {b = {x = 1e999}, a = " + big + "}",
+        "BrisvaneDB = {b = " + big + ", a = " + big + ", [true] = false, [2.5] = " + big + "}"}) {
+    JsonComparison j = CompareJson(source, 256);
+    EXPECT_TRUE(j.agree) << source.substr(0, 100) << "\ntree: " << j.tree.substr(0, 100)
+                         << "\njson: " << j.json.substr(0, 100);
   }
 }
 

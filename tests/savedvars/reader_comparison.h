@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "savedvars/load.h"
+#include "savedvars/load_json.h"
+#include "savedvars/to_json.h"
 
 namespace bv::savedvars::testing {
 
@@ -86,6 +88,51 @@ inline Comparison CompareReaders(std::string_view source, int depthLimit,
     return c;
   }
   c.agree = !interpreted && !loaded && interpreted.error().message() == loaded.error().message();
+  return c;
+}
+
+// The one-pass path (LoadJson) against Load and ToJson of the tree, as the
+// upload used to be made: the same JSON text, or the same error. Both with
+// the given output limit (0: the default), so that small limits test the
+// budget and the JSON text's length.
+struct JsonComparison {
+  bool agree = true;
+  std::string tree, json;
+};
+
+inline JsonComparison CompareJson(std::string_view source, int depthLimit, size_t outputLimit = 0,
+                                  std::chrono::nanoseconds timeLimit = {},
+                                  size_t memoryLimit = kMemoryFloor) {
+  LoadOptions options;
+  options.memoryLimit = memoryLimit;
+  options.outputLimit = outputLimit;
+  const size_t limit = outputLimit != 0 ? outputLimit : OutputLimitFor(source.size());
+  JsonComparison c;
+  Result<Globals> loaded = Load(source, "t.lua", 0, timeLimit, depthLimit, {"BrisvaneDB"}, options);
+  if (!loaded) {
+    c.tree = "error: " + loaded.error().message();
+  } else if (auto it = loaded->find("BrisvaneDB"); it == loaded->end()) {
+    c.tree = "absent";
+  } else if (Result<std::string> json = ToJson(it->second, 0, limit); json) {
+    c.tree = *json;
+  } else if (Is(json.error(), errJsonTooLong)) {
+    c.tree = "error: " + TooLargeToSend("t.lua", "BrisvaneDB", limit).message();
+  } else {
+    c.tree = "error: " + json.error().message();
+  }
+  std::string out = "head:";
+  Result<bool> read =
+      LoadJson(source, "t.lua", 0, timeLimit, depthLimit, "BrisvaneDB", options, &out);
+  if (!read) {
+    c.json = "error: " + read.error().message();
+  } else if (!*read) {
+    c.json = "absent";
+  } else {
+    c.json = out.substr(5);
+  }
+  // The head before the JSON is kept, and nothing is left after a failure.
+  c.agree = c.tree == c.json && out.starts_with("head:") &&
+            (read.has_value() && *read ? true : out == "head:");
   return c;
 }
 

@@ -1,7 +1,10 @@
 // svdump: prints the upload record that the program would send for a
 // SavedVariables file, and nothing else, on standard output.
 //
-//   svdump [--version TEXT] [--flavor NAME] [--account NAME] FILE
+//   svdump [--version TEXT] [--flavor NAME] [--account NAME] [--gzip] FILE
+//
+// --gzip writes the record gzip-compressed, as an upload sends it (for
+// measuring the whole path).
 //
 // Without --flavor and --account they are taken from the file's place in the
 // game's folders (<flavor>/WTF/Account/<account>/SavedVariables/FILE), when it
@@ -11,16 +14,19 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/build_info.h"
+#include "base/gzip.h"
 #include "base/path_text.h"
 #include "companion/build_upload.h"
 #include "platform/process.h"
 
 namespace {
 
-constexpr char kUsage[] = "usage: svdump [--version TEXT] [--flavor NAME] [--account NAME] FILE";
+constexpr char kUsage[] =
+    "usage: svdump [--version TEXT] [--flavor NAME] [--account NAME] [--gzip] FILE";
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "svdump: %s\n", message.c_str());
@@ -48,7 +54,7 @@ int main(int argc, char** argv) {
   // UTF-8 arguments (on Windows argv is in the ANSI code page).
   const std::vector<std::string> args = bv::ProcessArgs(argc, argv);
   std::string version = bv::kVersion, flavor, account, file;
-  bool flavorGiven = false, accountGiven = false;
+  bool flavorGiven = false, accountGiven = false, gzip = false;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     auto value = [&](std::string* out) {
@@ -65,6 +71,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--account") {
       ok = value(&account);
       accountGiven = true;
+    } else if (arg == "--gzip") {
+      gzip = true;
     } else if (arg.starts_with("--") || !file.empty()) {
       ok = false;
     } else {
@@ -87,6 +95,11 @@ int main(int argc, char** argv) {
 
   bv::Result<bv::BuiltUpload> built = bv::BuildUpload(version, sv);
   if (!built) return fail(built.error().message());
+  if (gzip) {
+    bv::Result<std::string> compressed = bv::GzipCompress(built->Body);
+    if (!compressed) return fail(compressed.error().message());
+    built->Body = std::move(*compressed);
+  }
   if (std::fwrite(built->Body.data(), 1, built->Body.size(), stdout) != built->Body.size() ||
       std::fflush(stdout) != 0) {
     return fail("cannot write the output");

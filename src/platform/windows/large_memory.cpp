@@ -10,4 +10,8 @@ void* AllocateLargeBlock(std::size_t bytes) { return std::malloc(bytes > 0 ? byt
 
 void FreeLargeBlock(void* block) { std::free(block); }
 
+void AdviseLargeBuffer(void*, std::size_t) {}
+
+void PrefaultBuffer(void*, std::size_t) {}
+
 }  // namespace bv

@@ -1,0 +1,94 @@
+#include "savedvars/load_json.h"
+
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/str_cat.h"
+#include "savedvars/budget.h"
+#include "savedvars/json_reader.h"
+#include "savedvars/to_json.h"
+
+namespace bv::savedvars {
+namespace {
+
+// Load, then ToJson of the global.
+Result<bool> throughTree(std::string_view source, std::string_view name, int64_t byteLimit,
+                         std::chrono::nanoseconds timeLimit, int depthLimit,
+                         std::string_view global, const LoadOptions& options, size_t outputLimit,
+                         std::string* out) {
+  Result<Globals> loaded =
+      Load(source, name, byteLimit, timeLimit, depthLimit, {std::string(global)}, options);
+  if (!loaded) return Fail(loaded.error());
+  auto entry = loaded->find(global);
+  if (entry == loaded->end()) return false;
+  Result<std::string> json = ToJson(entry->second, source.size(), outputLimit);
+  if (!json && Is(json.error(), errJsonTooLong)) {
+    return Fail(TooLargeToSend(name, global, outputLimit));
+  }
+  if (!json) return Fail(json.error());
+  out->append(*json);
+  return true;
+}
+
+}  // namespace
+
+Result<bool> LoadJson(std::string_view source, std::string_view name, int64_t byteLimit,
+                      std::chrono::nanoseconds timeLimit, int depthLimit, std::string_view global,
+                      const LoadOptions& options, std::string* out) {
+  const size_t outputLimit =
+      options.outputLimit != 0 ? options.outputLimit : OutputLimitFor(source.size());
+  LoadOptions limits = options;
+  limits.outputLimit = outputLimit;
+  if (options.reader != Reader::kAuto ||
+      (byteLimit > 0 && source.size() > static_cast<uint64_t>(byteLimit))) {
+    return throughTree(source, name, byteLimit, timeLimit, depthLimit, global, limits, outputLimit,
+                       out);
+  }
+  const Clock& clock = options.clock != nullptr ? *options.clock : RealClock();
+  std::optional<Deadline> deadline;
+  if (timeLimit.count() > 0) {
+    deadline =
+        Deadline{clock.Now() + std::chrono::duration_cast<Clock::Duration>(timeLimit), &clock};
+  }
+  const size_t base = out->size();
+  JsonReading reading;
+  try {
+    OutputBudget budget(outputLimit, deadline);
+    reading = ReadDirectJson(source, name, depthLimit, global, deadline, &budget, out);
+  } catch (const std::bad_alloc&) {
+    out->resize(base);
+    return Fail(Wrap(Error::New("not enough memory"), StrCat({"evaluate ", name})));
+  }
+  switch (reading.outcome) {
+    case DirectOutcome::kRead:
+      if (!reading.found) return false;
+      if (!reading.nonFinite) {
+        if (out->size() - base > outputLimit) {
+          out->resize(base);
+          return Fail(TooLargeToSend(name, global, outputLimit));
+        }
+        return true;
+      }
+      // ToJson's error, for the number it meets first.
+      out->resize(base);
+      break;
+    case DirectOutcome::kTimeLimit:
+      return Fail(TimeLimitExceeded(name));
+    case DirectOutcome::kOverBudget:
+      return Fail(reading.error);
+    case DirectOutcome::kConversionFailed:
+    case DirectOutcome::kNotDataForm:
+      break;
+  }
+  // The rest of the time limit, for the interpreter.
+  std::chrono::nanoseconds rest = timeLimit;
+  if (deadline) {
+    rest = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline->at - clock.Now());
+    if (rest.count() <= 0) return Fail(TimeLimitExceeded(name));
+  }
+  return throughTree(source, name, byteLimit, rest, depthLimit, global, limits, outputLimit, out);
+}
+
+}  // namespace bv::savedvars
