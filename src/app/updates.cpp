@@ -4,6 +4,7 @@
 
 #include "base/build_info.h"
 #include "platform/dirs.h"
+#include "platform/env.h"
 #include "platform/game_process.h"
 #include "platform/host.h"
 #include "platform/installed_copy.h"
@@ -40,6 +41,21 @@ void ConfigUpdateMemory::save() {
 
 namespace {
 
+// The whole-program test of an update shortens the waits, never the checks:
+// BRISVANE_UPDATE_TEST_PACE=<seconds, 1 to 600> makes the first look and
+// the looks at a running game come after that many seconds.
+std::optional<std::chrono::seconds> testPace() {
+  std::optional<std::string> text = GetEnv("BRISVANE_UPDATE_TEST_PACE");
+  if (!text) return std::nullopt;
+  int n = 0;
+  for (char c : *text) {
+    if (c < '0' || c > '9' || n > 600) return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 1 || n > 600) return std::nullopt;
+  return std::chrono::seconds(n);
+}
+
 // The installed copy's part: the download, the install step and its items.
 void wireInstaller(Tray& t, Config& cfg, const std::shared_ptr<Logger>& log, UpdateChecker& checker,
                    UpdateTask& task, const std::filesystem::path& folder) {
@@ -56,7 +72,9 @@ void wireInstaller(Tray& t, Config& cfg, const std::shared_ptr<Logger>& log, Upd
           },
       .automatic = [&cfg] { return cfg.UpdateInstall(); },
   };
-  auto* installer = new UpdateInstaller(folder, kReleaseVersion, std::move(steps), log);
+  const std::optional<std::chrono::seconds> pace = testPace();
+  auto* installer = new UpdateInstaller(folder, kReleaseVersion, std::move(steps), log, RealClock(),
+                                        pace ? Clock::Duration(*pace) : kGamePoll);
   installer->OnFailed = [&t](const InstallFailure& f) { installFailed(t, f.version); };
   if (std::optional<InstallFailure> f = installer->LastInstall()) {
     std::lock_guard lock(t.updateMu);
@@ -95,8 +113,15 @@ void wireUpdates(Tray& t, Config& cfg, const std::shared_ptr<Logger>& log) {
   // process ends.
   auto* memory = new ConfigUpdateMemory(cfg, log);
   auto* checker = new UpdateChecker(std::move(settings), *memory, log);
+  UpdateTiming timing{.automatic = cfg.UpdateChecks()};
+  if (std::optional<std::chrono::seconds> pace = testPace()) {
+    timing.firstAfter = *pace;
+    timing.firstSpan = Clock::Duration(0);
+    log->Log("update: first look after " + std::to_string(pace->count()) +
+             " s (BRISVANE_UPDATE_TEST_PACE)");
+  }
   auto* task = new UpdateTask([checker](const Context& ctx) { return checker->Check(ctx); },
-                              RealClock(), UpdateTiming{.automatic = cfg.UpdateChecks()});
+                              RealClock(), timing);
   task->OnOffer = [&t](const Context&, const Release& r) { offerUpdate(t, r); };
   t.checkUpdates = [task] { task->CheckNow(); };
   t.runUpdates = [task](const Context& ctx) { task->Run(ctx); };

@@ -50,12 +50,13 @@ std::string firstLine(const std::filesystem::path& path, size_t line = 0) {
 
 UpdateInstaller::UpdateInstaller(std::filesystem::path folder, std::string running,
                                  InstallSteps steps, std::shared_ptr<Logger> log,
-                                 const Clock& clock)
+                                 const Clock& clock, Clock::Duration gamePoll)
     : folder_(std::move(folder)),
       running_(std::move(running)),
       steps_(std::move(steps)),
       log_(std::move(log)),
-      clock_(clock) {}
+      clock_(clock),
+      gamePoll_(gamePoll) {}
 
 std::optional<InstallFailure> UpdateInstaller::LastInstall() {
   if (Result<int> removed = RemoveStaleTemps(folder_, kUpdateSetupName); removed && *removed > 0) {
@@ -200,7 +201,7 @@ void UpdateInstaller::Run(const Context& ctx) {
         waitLogged_ = true;
       }
     }
-    if (WaitFor(ctx, clock_, clock_.Now() + kGamePoll, &kick_) == WaitResult::kDone) return;
+    if (WaitFor(ctx, clock_, clock_.Now() + gamePoll_, &kick_) == WaitResult::kDone) return;
   }
 }
 

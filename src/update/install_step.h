@@ -64,8 +64,10 @@ class UpdateInstaller {
  public:
   // folder: where downloads and markers live (created when needed);
   // running: this program's release number.
+  // gamePoll: how often a running game is looked at again.
   UpdateInstaller(std::filesystem::path folder, std::string running, InstallSteps steps,
-                  std::shared_ptr<Logger> log, const Clock& clock = RealClock());
+                  std::shared_ptr<Logger> log, const Clock& clock = RealClock(),
+                  Clock::Duration gamePoll = kGamePoll);
 
   // Once, at start: removes what a killed download left and tells how the
   // last install went (logged either way); a failure is returned.
@@ -86,7 +88,7 @@ class UpdateInstaller {
 
   // Until ctx ends: installs a ready version by itself when automatic
   // installing is on, it did not fail before and no game process runs,
-  // looking again every kGamePoll. Also reports an install that failed
+  // looking again every gamePoll. Also reports an install that failed
   // while this program kept running (the installer could not close it).
   void Run(const Context& ctx);
   // Makes Run look at once (a change of the automatic setting).
@@ -106,6 +108,7 @@ class UpdateInstaller {
   InstallSteps steps_;
   std::shared_ptr<Logger> log_;
   const Clock& clock_;
+  const Clock::Duration gamePoll_;
   Signal kick_;
 
   mutable std::mutex mu_;
