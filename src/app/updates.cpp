@@ -195,16 +195,9 @@ bool updateCommand(Tray& t, int id) {
   }
   if (id == t.restartUpdate) {
     // The player asked: installed now, a game running or not.
-    if (t.installUpdate) {
-      if (Error err = t.installUpdate()) {
-        std::string version;
-        {
-          std::lock_guard lock(t.updateMu);
-          version = t.updateReady;
-        }
-        installFailed(t, version);
-      }
-    }
+    // A failure is logged, and one to start the installer shown through
+    // the installer's OnFailed.
+    if (t.installUpdate) (void)t.installUpdate();
     return true;
   }
   if (id == t.autoInstall) {

@@ -142,8 +142,20 @@ Error UpdateInstaller::InstallNow() {
   {
     std::lock_guard lock(mu_);
     r = ready_;
+    if (!installing_)
+      installing_ = r.has_value();  // one install at a time, menu or Run
+    else
+      r.reset();
   }
-  if (!r) return Error::New("no update is ready to install");
+  if (!r) {
+    Error err = Error::New("no update is ready to install, or its installer runs");
+    log_->Log("update: " + err.message());
+    return err;
+  }
+  const auto notInstalling = [this] {
+    std::lock_guard lock(mu_);
+    installing_ = false;
+  };
   const std::string version = r->version.Text();
   // The file may have changed since it was verified: what runs is checked
   // right before.
@@ -151,6 +163,7 @@ Error UpdateInstaller::InstallNow() {
     {
       std::lock_guard lock(mu_);
       ready_.reset();
+      installing_ = false;
     }
     Error err = Error::New("the download of version " + version + " changed since it was verified");
     log_->Log("update: " + err.message());
@@ -159,11 +172,8 @@ Error UpdateInstaller::InstallNow() {
   removeQuietly(at(kInstallErrorName));
   if (Error err = WriteFileAtomic(at(kInstallingName), version + "\n" + running_ + "\n")) {
     log_->Log("update: cannot install version " + version + ": " + err.message());
+    notInstalling();
     return err;
-  }
-  {
-    std::lock_guard lock(mu_);
-    installing_ = true;
   }
   log_->Log("update: installing version " + version +
             "; the installer closes this program and starts the new version");

@@ -83,7 +83,8 @@ class UpdateInstaller {
 
   // Installs the ready version now, game or not: checks the download once
   // more, writes the marker and starts the installer. An error (logged) when
-  // nothing is ready or it could not be started.
+  // nothing is ready, its installer was started already, or it could not be
+  // started (that one also through OnFailed).
   Error InstallNow();
 
   // Until ctx ends: installs a ready version by itself when automatic

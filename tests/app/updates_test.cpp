@@ -105,11 +105,10 @@ TEST_F(UpdatesTest, WithUpdatesOffThereIsNoLookOnDemand) {
 // in the configuration; a failed install shows in the tooltip.
 TEST_F(UpdatesTest, TheInstalledCopyOffersARestartAndAutomaticInstalling) {
   std::atomic<int> installs{0}, wakes{0};
-  bool installWorks = true;
   t_.checkUpdates = [] {};
   t_.installUpdate = [&]() -> Error {
     ++installs;
-    return installWorks ? Error() : Error::New("access denied");
+    return Error();
   };
   t_.wakeInstaller = [&wakes] { ++wakes; };
   Start();
@@ -127,8 +126,7 @@ TEST_F(UpdatesTest, TheInstalledCopyOffersARestartAndAutomaticInstalling) {
 
   Click(t_.restartUpdate);
   EXPECT_EQ(installs, 1);
-  installWorks = false;
-  Click(t_.restartUpdate);
+  installFailed(t_, "1.2.0");
   EXPECT_EQ(menu_.Tooltip(),
             "Brisvane: Not connected \xC2\xB7 update 1.2.0 could not be installed");
 

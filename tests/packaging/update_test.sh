@@ -10,8 +10,10 @@
 #  3. back on 1.0.0 with a game process (a program copied as Wow.exe)
 #     running, nothing is installed until that process ends; then 1.0.1 is.
 #   update_test.sh <wine64> <source folder> <build folder> <idle_child.exe>
-# Builds both installers in <build folder> (one tree, configured for each
-# release number in turn: only what carries the number is built again).
+# Builds both installers in <build folder>/build (one tree, configured for
+# each release number in turn: only what carries the number is built again).
+# Not a Release build, which refuses the tests' key, but with the Release
+# build's optimisation, so that a compiler cache shares its objects.
 # Needs WINEPREFIX; uses a prefix of its own beside it.
 set -euo pipefail
 WINE="$1" SRC="$2" BUILD="$3" IDLE="$4"
@@ -25,6 +27,7 @@ build_release() {  # VERSION: leaves $BUILD/setup-VERSION.exe and $BUILD/exe-VER
   cmake -S "$SRC" -B "$BUILD/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$SRC/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBV_TESTS=OFF \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O3 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O3 -DNDEBUG" \
     -DupdateKeys="$SRC/tests/update/keys/test.pub" -DreleaseVersion="$1" \
     "${launcher[@]}" >"$BUILD/configure-$1.log" 2>&1 ||
     fail "configuring $1: $(tail -5 "$BUILD/configure-$1.log")"
@@ -47,7 +50,10 @@ wine_prefix_ready
 
 home="$(wine_user_home)"
 [ -n "$home" ] || fail "no user folder in $WINEPREFIX"
+user="$(basename "$home")"
 instdir="$home/AppData/Local/Programs/Brisvane Zaduvovov"
+# Started by its Windows path, as the Start menu does.
+instdir_win="C:\\users\\$user\\AppData\\Local\\Programs\\Brisvane Zaduvovov"
 data="$home/AppData/Roaming/Brisvane"
 log="$data/companion.log"
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
@@ -109,7 +115,7 @@ echo "backup" >"$data/backups/_retail_/ACCOUNT/Brisvane.lua.20261201-120000.gz"
 backups_before="$(cd "$data/backups" && find . -type f -exec sha256sum {} + | sort)"
 
 # The first look comes after 20 s: time to pair first.
-BRISVANE_UPDATE_TEST_PACE=20 "$WINE" "$instdir/BrisvaneCompanion.exe" -server "$server" \
+BRISVANE_UPDATE_TEST_PACE=20 "$WINE" "$instdir_win\\BrisvaneCompanion.exe" -server "$server" \
   </dev/null >/dev/null 2>&1 &
 app_pid=$!
 waitlog ' paired as ' 60 "the program did not pair"
@@ -145,7 +151,7 @@ cp "$IDLE" "$work/game/Wow.exe"
 "$WINE" "$work/game/Wow.exe" </dev/null >/dev/null 2>&1 &
 game_pid=$!
 : >"$log"
-BRISVANE_UPDATE_TEST_PACE=3 "$WINE" "$instdir/BrisvaneCompanion.exe" -background \
+BRISVANE_UPDATE_TEST_PACE=3 "$WINE" "$instdir_win\\BrisvaneCompanion.exe" -background \
   </dev/null >/dev/null 2>&1 &
 app_pid=$!
 waitlog 'update: version 1.0.1 is installed once the game is closed' 60 \
