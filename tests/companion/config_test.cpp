@@ -329,7 +329,8 @@ TEST(ConfigTest, UpdateMemoryIsKeptAndADamagedRolloutNumberDrawnAnew) {
 
   EXPECT_TRUE(again->UpdateChecks());
   EXPECT_TRUE(again->UpdateInstall());
-  EXPECT_EQ(again->Encode().find("updateInstall"), std::string::npos);  // the default is not written
+  EXPECT_EQ(again->Encode().find("updateInstall"),
+            std::string::npos);  // the default is not written
 
   WriteText(dir.path() / "companion.json",
             R"({"updateRollout": 100, "updateChecks": false, "updateInstall": false})");
