@@ -8,15 +8,19 @@
 #     so, and the pairing, settings, backups and start-with-Windows choice
 #     are unchanged, with no download or marker left behind;
 #  3. back on 1.0.0 with a game process (a program copied as Wow.exe)
-#     running, nothing is installed until that process ends; then 1.0.1 is.
+#     running, nothing is installed until that process ends; then 1.0.1 is;
+#  4. back on 1.0.0 with its program file held open by another process, the
+#     install fails: 1.0.0 stays installed and runs again, says why at that
+#     start, and does not try again by itself.
 #   update_test.sh <wine64> <source folder> <build folder> <idle_child.exe>
+#                  <hold_file.exe>
 # Builds both installers in <build folder>/build (one tree, configured for
 # each release number in turn: only what carries the number is built again).
 # Not a Release build, which refuses the tests' key, but with the Release
 # build's optimisation, so that a compiler cache shares its objects.
 # Needs WINEPREFIX; uses a prefix of its own beside it.
 set -euo pipefail
-WINE="$1" SRC="$2" BUILD="$3" IDLE="$4"
+WINE="$1" SRC="$2" BUILD="$3" IDLE="$4" HOLD="$5"
 . "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
 
 # --- the two releases --------------------------------------------------------
@@ -168,4 +172,28 @@ waitlog 'update: version 1.0.1 installed, updated from version 1.0.0' 90 \
 for _ in $(seq 1 40); do installed_is 1.0.1 && break; sleep 0.25; done
 installed_is 1.0.1 || fail "1.0.1 is not what is installed after the game ended"
 [ "$(token_of)" = "$token" ] || fail "the second update changed the pairing"
-echo "1.0.0 updated itself to 1.0.1 with no game running, and waited for a running game"
+
+# --- 4. a failed install: the old version stays, runs and says why -----------
+"$WINE" "$BUILD/setup-1.0.0.exe" /S </dev/null || fail "setup 1.0.0 a third time ended with $?"
+installed_is 1.0.0 || fail "1.0.0 is not installed a third time"
+"$WINE" "$HOLD" "$instdir_win\\BrisvaneCompanion.exe" </dev/null >/dev/null 2>&1 &
+hold_pid=$!
+sleep 2
+kill -0 "$hold_pid" 2>/dev/null || fail "hold_file could not open the program file"
+: >"$log"
+BRISVANE_UPDATE_TEST_PACE=3 "$WINE" "$instdir_win\\BrisvaneCompanion.exe" -background \
+  </dev/null >/dev/null 2>&1 &
+app_pid=$!
+waitlog 'update: installing version 1.0.1' 60 "the update was not started"
+waitlog 'update: version 1.0.1 was not installed (' 90 \
+  "the failed install was not told at the next start"
+grep 'was not installed' "$log"
+installed_is 1.0.0 || fail "the failed install did not leave 1.0.0 installed"
+[ "$(grep -c ' starting$' "$log")" = 2 ] || fail "1.0.0 did not run again after the failed install"
+sleep 10  # three looks at the feed's offer and the game
+[ "$(grep -c 'update: installing version' "$log")" = 1 ] || fail "the failed version was tried again"
+kill "$hold_pid" 2>/dev/null || true
+wait "$hold_pid" 2>/dev/null || true
+[ "$(token_of)" = "$token" ] || fail "the failed update changed the pairing"
+echo "1.0.0 updated itself to 1.0.1 with no game running, waited for a running game, and a" \
+  "failed install left 1.0.0 running and said why"
