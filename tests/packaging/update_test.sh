@@ -14,10 +14,11 @@
 #     start, and does not try again by itself.
 #   update_test.sh <wine64> <source folder> <build folder> <idle_child.exe>
 #                  <hold_file.exe>
-# Builds both installers in <build folder>/build (one tree, configured for
-# each release number in turn: only what carries the number is built again).
-# Not a Release build, which refuses the tests' key, but with the Release
-# build's optimisation, so that a compiler cache shares its objects.
+# Builds both installers in <build folder> (one tree, configured for each
+# release number in turn: only what carries the number is built again). Not
+# a Release build, which refuses the tests' key, but with the Release
+# build's optimisation, so that a compiler cache shares the windows preset's
+# objects (given a folder as deep below the source as build/windows).
 # Needs WINEPREFIX; uses a prefix of its own beside it.
 set -euo pipefail
 WINE="$1" SRC="$2" BUILD="$3" IDLE="$4" HOLD="$5"
@@ -25,20 +26,22 @@ WINE="$1" SRC="$2" BUILD="$3" IDLE="$4" HOLD="$5"
 
 # --- the two releases --------------------------------------------------------
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache
-  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$SRC}"
+fi
 build_release() {  # VERSION: leaves $BUILD/setup-VERSION.exe and $BUILD/exe-VERSION.exe
-  cmake -S "$SRC" -B "$BUILD/build" -G Ninja \
+  cmake -S "$SRC" -B "$BUILD" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$SRC/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBV_TESTS=OFF \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O3 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O3 -DNDEBUG" \
     -DupdateKeys="$SRC/tests/update/keys/test.pub" -DreleaseVersion="$1" \
     "${launcher[@]}" >"$BUILD/configure-$1.log" 2>&1 ||
     fail "configuring $1: $(tail -5 "$BUILD/configure-$1.log")"
-  cmake --build "$BUILD/build" --target installer >"$BUILD/build-$1.log" 2>&1 ||
+  cmake --build "$BUILD" --target installer >"$BUILD/build-$1.log" 2>&1 ||
     fail "building $1: $(tail -20 "$BUILD/build-$1.log")"
-  cp "$BUILD/build/dist/BrisvaneCompanion-$1-setup.exe" "$BUILD/setup-$1.exe"
-  cp "$BUILD/build/src/BrisvaneCompanion.exe" "$BUILD/exe-$1.exe"
+  cp "$BUILD/dist/BrisvaneCompanion-$1-setup.exe" "$BUILD/setup-$1.exe"
+  cp "$BUILD/src/BrisvaneCompanion.exe" "$BUILD/exe-$1.exe"
 }
 mkdir -p "$BUILD"
 build_release 1.0.0
