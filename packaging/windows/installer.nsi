@@ -15,7 +15,12 @@
 ; Command line, besides NSIS's own /S (silent) and /D=<folder>:
 ;   /AUTOSTART    select "Start with Windows"
 ;   /NOAUTOSTART  clear it (default: kept as it is; off on a first install)
-;   /RUN          start the program at the end of a silent install
+;   /RUN          start the program at the end of a silent install, and
+;                 again when a silent install fails (the program's own
+;                 update runs the installer with /S /RUN)
+; A silent install that fails writes why, in one line, to
+; %AppData%\Brisvane\updates\install-error.txt when that folder exists: the
+; program reads it at its next start (update/install_step.h).
 ; The uninstaller asks whether to remove the settings and log; silent, it
 ; keeps them unless given /REMOVEDATA.
 
@@ -48,6 +53,10 @@ RequestExecutionLevel user
 !define MUTEX "Local\BrisvaneCompanion"
 !define TRAY_CLASS "BrisvaneCompanionTray"
 !define LINK "$SMPROGRAMS\${PRODUCT}.lnk"
+!define UPDATES_DIR "$APPDATA\Brisvane\updates"
+
+; Why the install failed, in English, for the program's log.
+Var InstallError
 
 Name "${PRODUCT}"
 BrandingText "${PRODUCT} ${VERSION}"
@@ -157,11 +166,19 @@ Section "${PRODUCT}" SecProgram
   SetOutPath "$INSTDIR"
   Call QuitRunning
   ${If} $0 = 0
+    StrCpy $InstallError "the running program could not be closed"
     MessageBox MB_OK|MB_ICONSTOP "$(StillRunning)" /SD IDOK
     Abort
   ${EndIf}
   SetOverwrite on
+  ; Silent, a file that cannot be written is skipped with the error flag
+  ; set (NSIS's default answer is Ignore): that is a failed install.
+  ClearErrors
   File "/oname=${EXE}" "${EXE_FILE}"
+  ${If} ${Errors}
+    StrCpy $InstallError "cannot write $INSTDIR\${EXE}"
+    Abort
+  ${EndIf}
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   CreateShortcut "${LINK}" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
@@ -223,6 +240,31 @@ Function .onInstSuccess
   ${EndIf}
 FunctionEnd
 
+Function .onInstFailed
+  ${If} ${Silent}
+    ${If} ${FileExists} "${UPDATES_DIR}\*.*"
+      ${If} $InstallError == ""
+        StrCpy $InstallError "the installer stopped"
+      ${EndIf}
+      ClearErrors
+      FileOpen $0 "${UPDATES_DIR}\install-error.txt" w
+      ${IfNot} ${Errors}
+        FileWrite $0 "$InstallError$\r$\n"
+        FileClose $0
+      ${EndIf}
+    ${EndIf}
+    ; The program was closed for the install: the version still in place
+    ; runs again (a copy still running makes this one end at once).
+    ${GetParameters} $1
+    ClearErrors
+    ${GetOptions} $1 "/RUN" $0
+    ${IfNot} ${Errors}
+    ${AndIf} ${FileExists} "$INSTDIR\${EXE}"
+      Exec '"$INSTDIR\${EXE}"'
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
 Section "Uninstall"
   Call un.QuitRunning
   ${If} $0 = 0
@@ -251,6 +293,7 @@ Section "Uninstall"
     Delete "$APPDATA\Brisvane\companion.json.bad"
     Delete "$APPDATA\Brisvane\companion.log"
     Delete "$APPDATA\Brisvane\companion.log.old"
+    RMDir /r "${UPDATES_DIR}"
     RMDir "$APPDATA\Brisvane"
   done:
 SectionEnd

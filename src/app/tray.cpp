@@ -124,6 +124,10 @@ void labelMenu(Tray& t) {
   t.checkUpdate = item(t, Tr("Check for updates"), "");
   if (adding) m.SetVisible(t.downloadUpdate, false);
   if (adding) m.SetVisible(t.checkUpdate, static_cast<bool>(t.checkUpdates));
+  t.restartUpdate = item(t, restartUpdateTitle(t), "");
+  t.autoInstall = check(t, Tr("Install updates automatically"), "", t.cfg->UpdateInstall());
+  if (adding) m.SetVisible(t.restartUpdate, false);
+  if (adding) m.SetVisible(t.autoInstall, static_cast<bool>(t.installUpdate));
   t.language = item(t, Tr("Language"), "");
   separator(t);
   t.disconnect = item(t, Tr("Disconnect this PC"), Tr("Forget the connection to your account"));

@@ -79,18 +79,25 @@ struct Tray {
   // The next item labelMenu retitles; -1 while it adds them (the first time).
   int relabelNext = -1;
   // Updates (app/updates.h): a look at the feed now, and the task's loop;
-  // both empty when updates are off. The release offered, under updateMu.
+  // both empty when updates are off. The installed copy on Windows also
+  // installs them (installUpdate, empty elsewhere; wakeInstaller after the
+  // automatic setting changed). Under updateMu: the release offered, the
+  // version downloaded and ready to install, and one whose install failed.
   std::function<void()> checkUpdates;
   std::function<void(const Context&)> runUpdates;
+  std::function<Error()> installUpdate;
+  std::function<void()> wakeInstaller;
   std::mutex updateMu;
   std::optional<Release> update;
+  std::string updateReady;
+  std::string updateFailed;
 
   // Menu items, set by buildMenu (and set again to the same ids by a change
   // of language, on another task than the commands: hence atomic).
   std::atomic<int> status{-1}, detail{-1}, connect{-1}, cancelPair{-1}, syncNow{-1}, open{-1},
       reviewShots{-1}, autostart{-1}, fixSV{-1}, updateData{-1}, syncShots{-1}, openLog{-1},
-      restore{-1}, openBackups{-1}, downloadUpdate{-1}, checkUpdate{-1}, language{-1},
-      disconnect{-1}, quit{-1};
+      restore{-1}, openBackups{-1}, downloadUpdate{-1}, checkUpdate{-1}, restartUpdate{-1},
+      autoInstall{-1}, language{-1}, disconnect{-1}, quit{-1};
 
   // Cancels the context of the run loop and the ticker; set in ready. Quit
   // may come from a signal's task, hence the lock.

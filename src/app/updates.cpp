@@ -1,8 +1,15 @@
 #include "app/updates.h"
 
+#include <thread>
+
 #include "base/build_info.h"
+#include "platform/dirs.h"
+#include "platform/env.h"
+#include "platform/game_process.h"
 #include "platform/host.h"
+#include "platform/installed_copy.h"
 #include "text/tr.h"
+#include "update/install_step.h"
 #include "update/release_keys.h"
 #include "update/update_task.h"
 
@@ -32,6 +39,64 @@ void ConfigUpdateMemory::save() {
   if (Error err = cfg_.Save()) log_->Log("save config: " + err.message());
 }
 
+namespace {
+
+// The whole-program test of an update shortens the waits, never the checks:
+// BRISVANE_UPDATE_TEST_PACE=<seconds, 1 to 600> makes the first look and
+// the looks at a running game come after that many seconds.
+std::optional<std::chrono::seconds> testPace() {
+  std::optional<std::string> text = GetEnv("BRISVANE_UPDATE_TEST_PACE");
+  if (!text) return std::nullopt;
+  int n = 0;
+  for (char c : *text) {
+    if (c < '0' || c > '9' || n > 600) return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 1 || n > 600) return std::nullopt;
+  return std::chrono::seconds(n);
+}
+
+// The installed copy's part: the download, the install step and its items.
+void wireInstaller(Tray& t, Config& cfg, const std::shared_ptr<Logger>& log, UpdateChecker& checker,
+                   UpdateTask& task, const std::filesystem::path& folder) {
+  InstallSteps steps{
+      .download = [&checker](
+                      const Context& ctx, const Release& r,
+                      const std::filesystem::path& path) { return checker.Download(ctx, r, path); },
+      .gameRunning = GameRunning,
+      // The installer's silent mode; /RUN starts the program again when it
+      // is done, the new version or, when it failed, this one.
+      .startInstaller =
+          [](const std::filesystem::path& setup) {
+            return StartDetached(setup, {"/S", "/RUN"});
+          },
+      .automatic = [&cfg] { return cfg.UpdateInstall(); },
+  };
+  const std::optional<std::chrono::seconds> pace = testPace();
+  auto* installer = new UpdateInstaller(folder, kReleaseVersion, std::move(steps), log, RealClock(),
+                                        pace ? Clock::Duration(*pace) : kGamePoll);
+  installer->OnFailed = [&t](const InstallFailure& f) { installFailed(t, f.version); };
+  if (std::optional<InstallFailure> f = installer->LastInstall()) {
+    std::lock_guard lock(t.updateMu);
+    t.updateFailed = f->version;  // the menu is not built yet: the first show tells it
+  }
+  task.OnOffer = [&t, installer](const Context& ctx, const Release& r) {
+    if (installer->Offer(ctx, r)) {
+      readyToInstall(t, r);
+    } else {
+      offerUpdate(t, r);  // the download failed: the player can still fetch it
+    }
+  };
+  t.installUpdate = [installer] { return installer->InstallNow(); };
+  t.wakeInstaller = [installer] { installer->Wake(); };
+  t.runUpdates = [&task, installer](const Context& ctx) {
+    std::thread([installer, ctx] { installer->Run(ctx); }).detach();
+    task.Run(ctx);
+  };
+}
+
+}  // namespace
+
 void wireUpdates(Tray& t, Config& cfg, const std::shared_ptr<Logger>& log) {
   std::vector<MinisignKey> keys = BuiltInUpdateKeys();
   const std::string release = std::string("release ") + kReleaseVersion;
@@ -48,12 +113,28 @@ void wireUpdates(Tray& t, Config& cfg, const std::shared_ptr<Logger>& log) {
   // process ends.
   auto* memory = new ConfigUpdateMemory(cfg, log);
   auto* checker = new UpdateChecker(std::move(settings), *memory, log);
+  UpdateTiming timing{.automatic = cfg.UpdateChecks()};
+  if (std::optional<std::chrono::seconds> pace = testPace()) {
+    timing.firstAfter = *pace;
+    timing.firstSpan = Clock::Duration(0);
+    log->Log("update: first look after " + std::to_string(pace->count()) +
+             " s (BRISVANE_UPDATE_TEST_PACE)");
+  }
   auto* task = new UpdateTask([checker](const Context& ctx) { return checker->Check(ctx); },
-                              RealClock(), UpdateTiming{.automatic = cfg.UpdateChecks()});
-  task->OnOffer = [&t](const Release& r) { offerUpdate(t, r); };
+                              RealClock(), timing);
+  task->OnOffer = [&t](const Context&, const Release& r) { offerUpdate(t, r); };
   t.checkUpdates = [task] { task->CheckNow(); };
   t.runUpdates = [task](const Context& ctx) { task->Run(ctx); };
-  log->Log(release + "; updates from " + cfg.Server + "/companion/" + checker->FeedName() +
+  std::string how = ", offered for download";
+  if (IsInstalledCopy()) {
+    if (Result<std::filesystem::path> data = DataDir()) {
+      wireInstaller(t, cfg, log, *checker, *task, *data / "updates");
+      how = ", installed by this copy";
+    } else {
+      log->Log("update: " + data.error().message() + " (updates are offered for download)");
+    }
+  }
+  log->Log(release + "; updates from " + cfg.Server + "/companion/" + checker->FeedName() + how +
            (cfg.UpdateChecks() ? "" : ", looked at only when asked (updateChecks is off)"));
 }
 
@@ -73,15 +154,59 @@ void offerUpdate(Tray& t, const Release& release) {
   show(t, t.agent.status());
 }
 
+std::string restartUpdateTitle(Tray& t) {
+  std::lock_guard lock(t.updateMu);
+  return Fmt(Tr("Restart to update to %s"), {t.updateReady});
+}
+
+void readyToInstall(Tray& t, const Release& release) {
+  {
+    std::lock_guard lock(t.updateMu);
+    t.update = release;
+    t.updateReady = release.version.Text();
+  }
+  t.menu->SetTitle(t.restartUpdate, restartUpdateTitle(t));
+  t.menu->SetVisible(t.restartUpdate, true);
+  t.menu->SetVisible(t.downloadUpdate, false);
+  show(t, t.agent.status());
+}
+
+void installFailed(Tray& t, const std::string& version) {
+  {
+    std::lock_guard lock(t.updateMu);
+    t.updateFailed = version;
+  }
+  if (t.menu) show(t, t.agent.status());
+}
+
 std::string updateNote(Tray& t) {
   std::lock_guard lock(t.updateMu);
-  if (!t.update) return "";
-  return kDot + Fmt(Tr("update %s available"), {t.update->version.Text()});
+  if (!t.updateFailed.empty() && (!t.update || t.update->version.Text() == t.updateFailed)) {
+    return kDot + Fmt(Tr("update %s could not be installed"), {t.updateFailed});
+  }
+  if (t.update) return kDot + Fmt(Tr("update %s available"), {t.update->version.Text()});
+  return "";
 }
 
 bool updateCommand(Tray& t, int id) {
   if (id == t.checkUpdate) {
     if (t.checkUpdates) t.checkUpdates();
+    return true;
+  }
+  if (id == t.restartUpdate) {
+    // The player asked: installed now, a game running or not.
+    // A failure is logged, and one to start the installer shown through
+    // the installer's OnFailed.
+    if (t.installUpdate) (void)t.installUpdate();
+    return true;
+  }
+  if (id == t.autoInstall) {
+    const bool on = !t.menu->Checked(id);
+    t.cfg->SetUpdateInstall(on);
+    if (Error err = t.cfg->Save()) t.log->Log("save config: " + err.message());
+    t.menu->SetChecked(id, on);
+    t.log->Log(std::string("update: automatic installing ") + (on ? "on" : "off"));
+    if (t.wakeInstaller) t.wakeInstaller();
     return true;
   }
   if (id != t.downloadUpdate) return false;

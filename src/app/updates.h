@@ -4,7 +4,10 @@
 //
 // A release offered is shown as "Download version <version>…", which opens
 // its release-notes page: the program never replaces files that a package
-// manager or the player owns.
+// manager or the player owns. The installed copy on Windows is the
+// exception: it downloads and verifies the release, installs it by itself
+// once no game runs ("Install updates automatically", on by default) and
+// offers "Restart to update to <version>" meanwhile (update/install_step.h).
 #pragma once
 
 #include <memory>
@@ -43,8 +46,17 @@ void wireUpdates(Tray& t, Config& cfg, const std::shared_ptr<Logger>& log);
 std::string downloadUpdateTitle(Tray& t);
 // Shows a release the checks offered: the menu item and the tooltip's note.
 void offerUpdate(Tray& t, const Release& release);
-// The tooltip's note for an offered update (" · update <version> available"),
-// or empty.
+// The title of "Restart to update to <version>" (labelMenu adds it hidden).
+std::string restartUpdateTitle(Tray& t);
+// Shows that a verified update is ready to install: "Restart to update to
+// <version>" and the tooltip's note.
+void readyToInstall(Tray& t, const Release& release);
+// Shows that the install of a version failed (the tooltip's note); the
+// log says why.
+void installFailed(Tray& t, const std::string& version);
+// The tooltip's note: " · update <version> available" for an offered or
+// ready update, else " · update <version> could not be installed" after a
+// failed install, or empty.
 std::string updateNote(Tray& t);
 // Carries out a click on one of the update items; false for any other item.
 bool updateCommand(Tray& t, int id);

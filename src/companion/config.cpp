@@ -139,6 +139,7 @@ Error Config::Decode(const std::string& text) {
   if (!err) err = ReadMember(doc, "updateHighestSeen", update_highest_);
   if (!err) err = ReadMember(doc, "updateRollout", update_rollout_);
   if (!err) err = ReadMember(doc, "updateChecks", update_checks_);
+  if (!err) err = ReadMember(doc, "updateInstall", update_install_);
   if (err) return err;
   if (update_rollout_ < 0 || update_rollout_ > 99) update_rollout_ = -1;  // drawn anew
   if (Server.empty()) Server = kDefaultServer;
@@ -209,6 +210,10 @@ std::string Config::EncodeLocked() const {
   }
   if (!update_checks_) {
     w.Key("updateChecks");
+    w.Bool(false);
+  }
+  if (!update_install_) {
+    w.Key("updateInstall");
     w.Bool(false);
   }
   w.EndObject();
@@ -353,6 +358,16 @@ void Config::SetUpdateHighestSeen(const std::string& version) {
 bool Config::UpdateChecks() const {
   std::lock_guard lock(mu_);
   return update_checks_;
+}
+
+bool Config::UpdateInstall() const {
+  std::lock_guard lock(mu_);
+  return update_install_;
+}
+
+void Config::SetUpdateInstall(bool on) {
+  std::lock_guard lock(mu_);
+  update_install_ = on;
 }
 
 int Config::UpdateRolloutNumber() {

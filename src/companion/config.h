@@ -70,6 +70,11 @@ class Config {
   // "updateChecks": false in the file turns it off); a look asked for from
   // the menu is always made.
   bool UpdateChecks() const;
+  // Whether the installed copy on Windows installs a verified update by
+  // itself once no game runs (on by default; "updateInstall": false turns it
+  // off); "Restart to update" installs it either way.
+  bool UpdateInstall() const;
+  void SetUpdateInstall(bool on);
 
   // Writes the record to companion.json through a temporary file.
   Error Save() const;
@@ -101,6 +106,7 @@ class Config {
   std::string update_highest_;
   int64_t update_rollout_ = -1;  // none drawn yet
   bool update_checks_ = true;
+  bool update_install_ = true;
   std::filesystem::path path_;
   bool keep_file_ = false;
 };

@@ -36,7 +36,7 @@ void UpdateTask::Run(const Context& ctx) {
     }
     Result<std::optional<Release>> got = check_(ctx);
     if (ctx.Done()) return;
-    if (got && *got && OnOffer) OnOffer(**got);
+    if (got && *got && OnOffer) OnOffer(ctx, **got);
     due = clock_.Now() + spread(timing_.interval - timing_.jitter, 2 * timing_.jitter);
     if (!timing_.automatic) due = never();
   }

@@ -38,9 +38,9 @@ class UpdateTask {
   UpdateTask(CheckFunc check, const Clock& clock, UpdateTiming timing = {},
              RandomFunc random = nullptr);
 
-  // Told of each release a look offers, on the task's own thread. Set before
-  // Run starts.
-  std::function<void(const Release&)> OnOffer;
+  // Told of each release a look offers, on the task's own thread, with the
+  // task's context (a download may follow). Set before Run starts.
+  std::function<void(const Context&, const Release&)> OnOffer;
 
   // Asks for a look now; two quick calls give one look. Any task.
   void CheckNow();

@@ -129,7 +129,7 @@ TEST_F(CommandsTest, MenuAsBuiltForAnUnpairedPC) {
   cfg_->SetFlags(false, true);
   buildMenu(t_);
   std::vector<TrayItem> items = menu_.Items();
-  ASSERT_EQ(items.size(), 22u);
+  ASSERT_EQ(items.size(), 24u);
   const std::string ellipsis = "\xE2\x80\xA6";
   EXPECT_EQ(items[0].title, "Not connected");
   EXPECT_FALSE(items[0].enabled);
@@ -155,14 +155,16 @@ TEST_F(CommandsTest, MenuAsBuiltForAnUnpairedPC) {
   EXPECT_FALSE(items[15].visible);  // Open backups folder
   EXPECT_FALSE(items[16].visible);  // Download version (none offered)
   EXPECT_FALSE(items[17].visible);  // Check for updates: off without its task
-  EXPECT_EQ(items[18].title, "Language");
-  ASSERT_EQ(items[18].children.size(), 12u);
-  EXPECT_EQ(items[18].children[0].title, "Automatic");
-  EXPECT_TRUE(items[18].children[0].checked);
-  EXPECT_EQ(items[18].children[2].title, "Deutsch");
-  EXPECT_FALSE(items[18].children[2].checked);
-  EXPECT_FALSE(items[20].visible);  // Disconnect
-  EXPECT_EQ(items[21].title, "Quit");
+  EXPECT_FALSE(items[18].visible);  // Restart to update (none ready)
+  EXPECT_FALSE(items[19].visible);  // Install updates automatically: not the installed copy
+  EXPECT_EQ(items[20].title, "Language");
+  ASSERT_EQ(items[20].children.size(), 12u);
+  EXPECT_EQ(items[20].children[0].title, "Automatic");
+  EXPECT_TRUE(items[20].children[0].checked);
+  EXPECT_EQ(items[20].children[2].title, "Deutsch");
+  EXPECT_FALSE(items[20].children[2].checked);
+  EXPECT_FALSE(items[22].visible);  // Disconnect
+  EXPECT_EQ(items[23].title, "Quit");
   EXPECT_EQ(menu_.Tooltip(), "Brisvane: Not connected");
 
   // Status changes reach the menu through the agent's callback.

@@ -100,6 +100,51 @@ TEST_F(UpdatesTest, WithUpdatesOffThereIsNoLookOnDemand) {
   EXPECT_FALSE(ItemOf(t_.downloadUpdate).visible);
 }
 
+// The installed copy: a ready update is offered as "Restart to update to
+// <version>", which installs it; automatic installing is a check item kept
+// in the configuration; a failed install shows in the tooltip.
+TEST_F(UpdatesTest, TheInstalledCopyOffersARestartAndAutomaticInstalling) {
+  std::atomic<int> installs{0}, wakes{0};
+  t_.checkUpdates = [] {};
+  t_.installUpdate = [&]() -> Error {
+    ++installs;
+    return Error();
+  };
+  t_.wakeInstaller = [&wakes] { ++wakes; };
+  Start();
+  EXPECT_FALSE(ItemOf(t_.restartUpdate).visible);
+  EXPECT_TRUE(ItemOf(t_.autoInstall).visible);
+  EXPECT_TRUE(ItemOf(t_.autoInstall).checked);
+
+  Release r;
+  r.version = *ReleaseVersion::Parse("1.2.0");
+  readyToInstall(t_, r);
+  EXPECT_TRUE(ItemOf(t_.restartUpdate).visible);
+  EXPECT_FALSE(ItemOf(t_.downloadUpdate).visible);
+  EXPECT_EQ(ItemOf(t_.restartUpdate).title, "Restart to update to 1.2.0");
+  EXPECT_EQ(menu_.Tooltip(), "Brisvane: Not connected \xC2\xB7 update 1.2.0 available");
+
+  Click(t_.restartUpdate);
+  EXPECT_EQ(installs, 1);
+  installFailed(t_, "1.2.0");
+  EXPECT_EQ(menu_.Tooltip(),
+            "Brisvane: Not connected \xC2\xB7 update 1.2.0 could not be installed");
+
+  Click(t_.autoInstall);
+  EXPECT_FALSE(ItemOf(t_.autoInstall).checked);
+  EXPECT_EQ(wakes, 1);
+  auto again = LoadConfig(dir_.path());
+  ASSERT_TRUE(again);
+  EXPECT_FALSE((*again)->UpdateInstall());
+
+  // A change of language relabels both in place.
+  chooseLanguage(t_, "de");
+  EXPECT_EQ(ItemOf(t_.restartUpdate).title, "Neu starten, um auf 1.2.0 zu aktualisieren");
+  EXPECT_TRUE(ItemOf(t_.restartUpdate).visible);
+  EXPECT_EQ(ItemOf(t_.autoInstall).title, "Updates automatisch installieren");
+  EXPECT_FALSE(ItemOf(t_.autoInstall).checked);
+}
+
 TEST_F(UpdatesTest, TheCheckersMemoryIsSavedInTheConfiguration) {
   ConfigUpdateMemory memory(*cfg_, t_.log);
   const int number = memory.RolloutNumber();

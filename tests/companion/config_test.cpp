@@ -328,12 +328,20 @@ TEST(ConfigTest, UpdateMemoryIsKeptAndADamagedRolloutNumberDrawnAnew) {
   EXPECT_EQ(again->UpdateRolloutNumber(), number);
 
   EXPECT_TRUE(again->UpdateChecks());
+  EXPECT_TRUE(again->UpdateInstall());
+  EXPECT_EQ(again->Encode().find("updateInstall"),
+            std::string::npos);  // the default is not written
 
-  WriteText(dir.path() / "companion.json", R"({"updateRollout": 100, "updateChecks": false})");
+  WriteText(dir.path() / "companion.json",
+            R"({"updateRollout": 100, "updateChecks": false, "updateInstall": false})");
   auto damaged = MustLoad(dir.path());
   ASSERT_TRUE(damaged);
   EXPECT_FALSE(damaged->UpdateChecks());
+  EXPECT_FALSE(damaged->UpdateInstall());
   EXPECT_NE(damaged->Encode().find("\"updateChecks\": false"), std::string::npos);
+  EXPECT_NE(damaged->Encode().find("\"updateInstall\": false"), std::string::npos);
+  damaged->SetUpdateInstall(true);
+  EXPECT_EQ(damaged->Encode().find("updateInstall"), std::string::npos);
   const int drawn = damaged->UpdateRolloutNumber();
   EXPECT_GE(drawn, 0);
   EXPECT_LE(drawn, 99);

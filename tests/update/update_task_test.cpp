@@ -30,7 +30,7 @@ class UpdateTaskTest : public ::testing::Test {
           return std::optional<Release>(r);
         },
         clock_, UpdateTiming{.automatic = automatic}, random);
-    task_->OnOffer = [this](const Release& r) {
+    task_->OnOffer = [this](const Context&, const Release& r) {
       std::lock_guard lock(mu_);
       offers_.push_back(r.version.Text());
     };
