@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "idle_soak: %s\n", cfg.error().message().c_str());
       return 1;
     }
+    (*cfg)->Server = base;
     if (bv::Error err = (*cfg)->SetDeviceToken(token)) {
       std::fprintf(stderr, "idle_soak: %s\n", err.message().c_str());
       return 1;
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
     auto log = std::make_shared<bv::Logger>(
         [&](std::string_view line) {
           ++lines;
+          if (getenv("IDLE_SOAK_LOG")) std::fwrite(line.data(), 1, line.size(), stderr);
           if (line.find(" synced ") != std::string_view::npos) ++uploads;
           if (line.find(" sent screenshot ") != std::string_view::npos) ++shots;
         },
