@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "discovery/folder_listings.h"
+#include "platform/folder_listings.h"
 #include "discovery/install.h"
 
 namespace bv {

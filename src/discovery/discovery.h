@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "discovery/folder_listings.h"
+#include "platform/folder_listings.h"
 #include "discovery/install.h"
 
 namespace bv {

@@ -7,7 +7,7 @@
 #include "base/ascii.h"
 #include "base/path_text.h"
 #include "discovery/file_memo.h"
-#include "discovery/folder_listings.h"
+#include "platform/folder_listings.h"
 #include "discovery/install.h"
 #include "discovery/steam_libraries.h"
 #include "discovery/wine_registry.h"

@@ -2,7 +2,7 @@
 #include "base/build_info.h"
 #include "companion/agent_fixture.h"
 #include "companion/screenshots.h"
-#include "discovery/folder_listings.h"
+#include "platform/folder_listings.h"
 #include "platform/file_query.h"
 #include "support/disk_faults.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "base/path_text.h"
-#include "discovery/folder_listings.h"
+#include "platform/folder_listings.h"
 #include "discovery/wine_prefix_files.h"
 #include "platform/wine_host.h"
 #include "support/scoped_env.h"

@@ -1,4 +1,4 @@
-#include "discovery/folder_listings.h"
+#include "platform/folder_listings.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,9 @@ TEST(FolderListingsTest, AnEntryAddedInTheSameTickIsNeverMissed) {
   EXPECT_EQ(f.listings, 3);
   // Settled: listed no more while the stamp holds.
   f.Pass(10s);
-  EXPECT_EQ(Names(listings.List("d")), (std::vector<std::string>{"a", "b"}));
+  auto kept = listings.List("d");
+  EXPECT_EQ(Names(kept), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(kept && kept->kept);
   EXPECT_EQ(f.listings, 3);
 }
 

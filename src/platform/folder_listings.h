@@ -1,6 +1,7 @@
-// Folder listings kept while the folder stays as it was. A pass looks at the
-// same few folders every ten seconds (installation, account and screenshot
-// folders) and they almost never change: each is listed again only when its
+// Folder listings kept while the folder stays as it was. The idle program
+// looks at the same folders again and again (installation, account and
+// screenshot folders every ten seconds, the backups for the menu) and they
+// almost never change: each is listed again only when its
 // stamp (platform/folder_stamp.h: identity, modification and change times)
 // differs from the one seen with the kept listing.
 //
@@ -64,6 +65,9 @@ class FolderListings {
   struct Listing {
     FileIdentity id;
     std::shared_ptr<const std::vector<DirEntry>> entries;  // ListDir's order
+    // Taken from the memo: the folder's entries are as they were when the
+    // kept listing was taken (and at every look since).
+    bool kept = false;
   };
   // The entries of the folder at path (links followed); nothing when it is not
   // a folder or cannot be listed.

@@ -1,4 +1,4 @@
-#include "discovery/folder_listings.h"
+#include "platform/folder_listings.h"
 
 #include <algorithm>
 #include <utility>
@@ -40,7 +40,7 @@ std::optional<FolderListings::Listing> FolderListings::List(const std::filesyste
     auto it = kept_.find(dir);
     if (it != kept_.end() && it->second.stamp == *stamp) {
       const Kept& k = it->second;
-      if (k.trusted) return Listing{stamp->id, k.entries};
+      if (k.trusted) return Listing{stamp->id, k.entries, true};
       const int64_t newest = std::max(stamp->mod_ns, stamp->change_ns);
       settled = now.steady - k.since >= kSettle &&
                 WallNs(now.wall) - newest >=
