@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace bv {
 namespace {
@@ -151,6 +156,45 @@ TEST(FolderListingsTest, AMissingOrUnlistableFolderIsNothingAndForgotten) {
   f.listable = true;
   f.names = {"y"};
   EXPECT_EQ(Names(listings.List("d")), (std::vector<std::string>{"y"}));
+}
+
+// The system's stamp of a real folder: every entry added, removed or renamed
+// changes it (each change a tick of the file system's clock after the last);
+// a file rewritten in place does not need to. Nothing for what is no folder.
+TEST(FolderStampTest, ChangesWithEveryEntryAddedRemovedOrRenamed) {
+  namespace fs = std::filesystem;
+  testing::TempDir tmp;
+  const fs::path dir = tmp.path() / "Account";
+  fs::create_directories(dir / "A");
+  EXPECT_TRUE(FolderTimesTrackEntries(dir)) << "the tests' temporary folder";
+  struct Step {
+    const char* what;
+    void (*change)(const fs::path&);
+  } steps[] = {
+      {"folder added", [](const fs::path& d) { fs::create_directory(d / "B"); }},
+      {"file added", [](const fs::path& d) { std::ofstream(d / "f.txt") << "x"; }},
+      {"folder renamed", [](const fs::path& d) { fs::rename(d / "A", d / "A2"); }},
+      {"file renamed over another",
+       [](const fs::path& d) {
+         std::ofstream(d / "g.tmp") << "y";
+         fs::rename(d / "g.tmp", d / "f.txt");
+       }},
+      {"folder removed", [](const fs::path& d) { fs::remove(d / "B"); }},
+  };
+  std::optional<FolderStamp> last = StampFolder(dir);
+  ASSERT_TRUE(last);
+  for (const Step& step : steps) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a later tick
+    step.change(dir);
+    std::optional<FolderStamp> now = StampFolder(dir);
+    ASSERT_TRUE(now) << step.what;
+    EXPECT_FALSE(*now == *last) << step.what;
+    EXPECT_EQ(now->id, last->id) << step.what;
+    last = now;
+  }
+  EXPECT_FALSE(StampFolder(dir / "f.txt"));
+  EXPECT_FALSE(StampFolder(dir / "missing"));
+  EXPECT_FALSE(FolderTimesTrackEntries(dir / "missing"));
 }
 
 }  // namespace
