@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "base/path_text.h"
-#include "platform/folder_listings.h"
 #include "discovery/wine_prefix_files.h"
+#include "platform/folder_listings.h"
 #include "platform/wine_host.h"
 #include "support/scoped_env.h"
 #include "support/symbolic_link.h"
@@ -227,6 +227,20 @@ TEST(DiscoveryTest, KeptListingsMissNoAccountChange) {
   std::vector<SVFile> files = FindSavedVars(in, listings);
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].Account == "C" ? files[0].Size : files[1].Size, 9);
+}
+
+// JoinPath's plain case gives what std::filesystem gives, on each system.
+TEST(DiscoveryTest, JoinPathIsTheFileSystemsJoin) {
+  const char* bases[] = {"/games/wow", "/games/wow/",    "/",   "rel", "C:",  "C:\\",
+                         "C:\\x",      "\\\\srv\\share", "a\\", "",    "/ä ö"};
+  const char* names[] = {"WTF",  "Brisvane.lua", "ÄCCOUNT %&", "a/b", "a\\b",
+                         "/abs", "C:x",          "",           "..",  ".x"};
+  for (const char* b : bases) {
+    for (const char* n : names) {
+      EXPECT_EQ(JoinPath(b, n), PathToUtf8(PathFromUtf8(b) / PathFromUtf8(n)))
+          << "\"" << b << "\" + \"" << n << "\"";
+    }
+  }
 }
 
 TEST(DiscoveryTest, SignatureTracksSizeAndTimeToTheNanosecond) {
