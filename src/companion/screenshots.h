@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "platform/folder_listings.h"
 #include "discovery/install.h"
+#include "platform/folder_listings.h"
 
 namespace bv {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/folder_listings.h"
 #include "discovery/install.h"
+#include "platform/folder_listings.h"
 
 namespace bv {
 

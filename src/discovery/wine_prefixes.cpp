@@ -7,12 +7,12 @@
 #include "base/ascii.h"
 #include "base/path_text.h"
 #include "discovery/file_memo.h"
-#include "platform/folder_listings.h"
 #include "discovery/install.h"
 #include "discovery/steam_libraries.h"
 #include "discovery/wine_registry.h"
 #include "platform/file_query.h"
 #include "platform/files.h"
+#include "platform/folder_listings.h"
 #include "platform/folder_stamp.h"
 #include "platform/wine_host.h"
 

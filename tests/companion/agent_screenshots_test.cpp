@@ -2,8 +2,8 @@
 #include "base/build_info.h"
 #include "companion/agent_fixture.h"
 #include "companion/screenshots.h"
-#include "platform/folder_listings.h"
 #include "platform/file_query.h"
+#include "platform/folder_listings.h"
 #include "support/disk_faults.h"
 
 namespace bv {
