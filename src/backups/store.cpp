@@ -56,11 +56,12 @@ void moveOldFolder(const std::filesystem::path& accountDir) {
 }  // namespace
 
 BackupStore::BackupStore(std::filesystem::path dataDir, const Clock& clock, PrunePolicy policy,
-                         ToLocalFn toLocal)
+                         ToLocalFn toLocal, FolderListings::System listings)
     : root_(std::move(dataDir) / "backups"),
       clock_(clock),
       policy_(policy),
-      toLocal_(std::move(toLocal)) {}
+      toLocal_(std::move(toLocal)),
+      listings_(std::move(listings)) {}
 
 Result<std::filesystem::path> BackupStore::accountDir(const std::string& flavor,
                                                       const std::string& account) const {
@@ -160,7 +161,47 @@ Error BackupStore::prune() {
 Result<std::vector<AccountBackups>> BackupStore::List() const {
   std::lock_guard lock(mu_);
   migrate();
-  return list();
+  // The folders are looked at each time, also before the first list, so
+  // that their listings settle from the start.
+  const bool same = unchanged();
+  if (listed_ && same) return *listed_;
+  Result<std::vector<AccountBackups>> all = list();
+  if (all) {
+    listed_ = *all;
+  } else {
+    listed_.reset();
+  }
+  return all;
+}
+
+bool BackupStore::unchanged() const {
+  bool kept = true;
+  auto look = [&](const std::filesystem::path& dir) {
+    std::optional<FolderListings::Listing> l = listings_.List(dir);
+    kept = kept && l && l->kept;
+    return l ? l->entries : nullptr;
+  };
+  auto folder = [](const DirEntry& e) {
+    return e.is_dir && !e.is_link && IsSafePathComponent(e.name);
+  };
+  auto flavors = look(root_);
+  if (!flavors) return false;
+  for (const DirEntry& f : *flavors) {
+    if (!folder(f)) continue;
+    const std::filesystem::path flavorDir = root_ / PathFromUtf8(f.name);
+    auto accounts = look(flavorDir);
+    if (!accounts) continue;
+    for (const DirEntry& a : *accounts) {
+      if (!folder(a)) continue;
+      const std::filesystem::path dir = flavorDir / PathFromUtf8(a.name);
+      auto installs = look(dir);
+      if (!installs) continue;
+      for (const DirEntry& i : *installs) {
+        if (i.is_dir && !i.is_link && IsInstallKey(i.name)) (void)look(dir / PathFromUtf8(i.name));
+      }
+    }
+  }
+  return kept;
 }
 
 Result<std::vector<AccountBackups>> BackupStore::list() const {

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -31,6 +32,7 @@
 #include "backups/prune.h"
 #include "base/clock.h"
 #include "base/error.h"
+#include "platform/folder_listings.h"
 
 namespace bv {
 
@@ -71,9 +73,11 @@ struct AccountBackups {
 class BackupStore {
  public:
   // dataDir is the program's data folder (DataDir()); the clock's wall time
-  // and toLocal decide which calendar days the pruning keeps.
+  // and toLocal decide which calendar days the pruning keeps. `listings` is
+  // how List looks at the store's folders (folder_listings.h; empty
+  // functions: the system's).
   BackupStore(std::filesystem::path dataDir, const Clock& clock, PrunePolicy policy = PrunePolicy(),
-              ToLocalFn toLocal = ToLocalTime);
+              ToLocalFn toLocal = ToLocalTime, FolderListings::System listings = {});
 
   // Keeps a copy of a file that was read and converted successfully, then
   // prunes every account's backups (PruneBackups). A content equal to the
@@ -84,7 +88,8 @@ class BackupStore {
 
   // Every account of every installation that has backups, by flavor,
   // account name and key (an old folder first). A missing backups folder is
-  // an empty list.
+  // an empty list. Made again only when a folder of the store changed, here
+  // or in another process.
   [[nodiscard]] Result<std::vector<AccountBackups>> List() const;
 
   // Puts the content of backup `name` back in place of the account's file in
@@ -131,6 +136,10 @@ class BackupStore {
                     std::string_view bytes, bool replaced);
   Error prune();
   Result<std::vector<AccountBackups>> list() const;
+  // Whether every folder list() reads still has the entries it had at the
+  // last look (each listing kept by listings_); every folder is looked at,
+  // so that each settles. mu_ held.
+  bool unchanged() const;
 
   std::filesystem::path root_;
   const Clock& clock_;
@@ -140,6 +149,12 @@ class BackupStore {
   std::set<std::filesystem::path> cleared_;  // account folders cleared of leftovers
   mutable bool migrated_ = false;
   std::atomic<uint64_t> changes_{0};
+  // The tray asks for the list every half minute; it is made again only when
+  // a folder of the store changed. Every file in the store is written under a
+  // temporary name and renamed, or removed, so each change shows in its
+  // folder's stamp.
+  mutable FolderListings listings_;
+  mutable std::optional<std::vector<AccountBackups>> listed_;
 };
 
 }  // namespace bv

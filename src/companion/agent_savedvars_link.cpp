@@ -19,11 +19,11 @@ std::string ChooseAccount(const Install& install) {
   std::vector<SVFile> files = FindSavedVars(install);
   if (!files.empty()) return files.front().Account;
   std::string accounts = install.Accounts();
-  auto entries = ListDir(PathFromUtf8(accounts));
-  if (!entries) return "";
+  auto listing = SharedFolderListings().List(PathFromUtf8(accounts));
+  if (!listing) return "";
   std::string chosen;
   int candidates = 0;
-  for (const DirEntry& e : *entries) {
+  for (const DirEntry& e : *listing->entries) {
     if (!e.is_dir || e.name == "SavedVariables") continue;
     if (!IsDir(PathFromUtf8(JoinPath(JoinPath(accounts, e.name), "SavedVariables")))) continue;
     chosen = e.name;

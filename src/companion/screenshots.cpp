@@ -37,14 +37,15 @@ std::chrono::system_clock::time_point Shot::Mod() const {
 std::string Shot::Sig() const { return std::to_string(Size) + " " + std::to_string(ModNs); }
 
 std::vector<Shot> FindScreenshots(const Install& install,
-                                  std::chrono::system_clock::time_point cutoff) {
+                                  std::chrono::system_clock::time_point cutoff,
+                                  FolderListings& listings) {
   std::vector<Shot> shots;
   std::string dir = install.ScreenshotDir();
-  auto entries = ListDir(PathFromUtf8(dir));
-  if (!entries) return shots;
+  std::optional<FolderListings::Listing> listing = listings.List(PathFromUtf8(dir));
+  if (!listing) return shots;
   int64_t cutoff_ns =
       std::chrono::duration_cast<std::chrono::nanoseconds>(cutoff.time_since_epoch()).count();
-  for (const DirEntry& e : *entries) {
+  for (const DirEntry& e : *listing->entries) {
     auto kind = shotExtensions.find(Extension(e.name));
     if (kind == shotExtensions.end() || e.is_dir) continue;
     std::string path = JoinPath(dir, e.name);

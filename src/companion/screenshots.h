@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "discovery/install.h"
+#include "platform/folder_listings.h"
 
 namespace bv {
 
@@ -33,8 +34,12 @@ inline constexpr int64_t kLargestShot = 209715200;
 
 // The installation's screenshots modified strictly after the cut-off, of a
 // known extension, neither empty nor too large, oldest first. Never fails.
+// The folder is listed through `listings`: the game makes each shot as a new
+// file, which changes the folder's stamp. Each candidate is looked at every
+// time, since a shot being written changes only its own size and time.
 std::vector<Shot> FindScreenshots(const Install& install,
-                                  std::chrono::system_clock::time_point cutoff);
+                                  std::chrono::system_clock::time_point cutoff,
+                                  FolderListings& listings = SharedFolderListings());
 
 struct PreparedShot {
   std::string Jpeg;

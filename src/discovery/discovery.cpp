@@ -38,31 +38,27 @@ std::vector<std::string> DefaultWoWDirs() {
   return dirs;
 }
 
-std::vector<Install> FindInstalls(const std::vector<std::string>& roots) {
+std::vector<Install> FindInstalls(const std::vector<std::string>& roots, FolderListings& listings) {
   std::vector<Install> installs;
   std::vector<FileIdentity> taken;
   for (const std::string& root : roots) {
-    std::filesystem::path dir = PathFromUtf8(root);
-    if (!IsDir(dir)) continue;
-    std::optional<FileIdentity> id = IdentityOf(dir);
-    if (!id) continue;
-    if (std::find(taken.begin(), taken.end(), *id) != taken.end()) continue;
-    taken.push_back(*id);
-    auto entries = ListDir(dir);
-    if (!entries) continue;
-    for (const DirEntry& e : *entries) {
+    std::optional<FolderListings::Listing> listing = listings.List(PathFromUtf8(root));
+    if (!listing) continue;
+    if (std::find(taken.begin(), taken.end(), listing->id) != taken.end()) continue;
+    taken.push_back(listing->id);
+    for (const DirEntry& e : *listing->entries) {
       if (e.is_dir && !e.is_link && IsFlavorName(e.name)) installs.push_back({root, e.name});
     }
   }
   return installs;
 }
 
-std::vector<SVFile> FindSavedVars(const Install& install) {
+std::vector<SVFile> FindSavedVars(const Install& install, FolderListings& listings) {
   std::vector<SVFile> files;
   std::string accounts = install.Accounts();
-  auto entries = ListDir(PathFromUtf8(accounts));
-  if (!entries) return files;
-  for (const DirEntry& e : *entries) {
+  std::optional<FolderListings::Listing> listing = listings.List(PathFromUtf8(accounts));
+  if (!listing) return files;
+  for (const DirEntry& e : *listing->entries) {
     if (!e.is_dir || e.name == "SavedVariables") continue;
     std::string path =
         JoinPath(JoinPath(JoinPath(accounts, e.name), "SavedVariables"), "Brisvane.lua");

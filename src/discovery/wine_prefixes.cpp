@@ -12,6 +12,8 @@
 #include "discovery/wine_registry.h"
 #include "platform/file_query.h"
 #include "platform/files.h"
+#include "platform/folder_listings.h"
+#include "platform/folder_stamp.h"
 #include "platform/wine_host.h"
 
 namespace bv {
@@ -43,9 +45,9 @@ bool usable(const std::optional<std::string>& dir) {
 // most kMaxWinePrefixEntries of them.
 std::vector<std::string> subfolderNames(const fs::path& dir) {
   std::vector<std::string> names;
-  auto entries = ListDir(dir);
-  if (!entries) return names;
-  for (const DirEntry& e : *entries) {
+  auto listing = SharedFolderListings().List(dir);
+  if (!listing) return names;
+  for (const DirEntry& e : *listing->entries) {
     if (names.size() >= kMaxWinePrefixEntries) break;
     if (e.is_dir || e.is_link) names.push_back(e.name);
   }
@@ -62,14 +64,12 @@ class FolderSet {
 
   void Add(const std::string& dir) {
     if (Full()) return;
-    fs::path p = PathFromUtf8(dir);
-    if (!IsDir(p)) return;
-    std::optional<FileIdentity> id = IdentityOf(p);
-    if (!id) return;
+    std::optional<FolderStamp> stamp = StampFolder(PathFromUtf8(dir));  // a folder, and which
+    if (!stamp) return;
     for (const FileIdentity& seen : ids_) {
-      if (seen == *id) return;
+      if (seen == stamp->id) return;
     }
-    ids_.push_back(*id);
+    ids_.push_back(stamp->id);
     folders_.push_back(dir);
   }
 

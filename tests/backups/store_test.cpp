@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backups/backup_name.h"
@@ -125,6 +126,53 @@ TEST_F(BackupStoreTest, KeepListsAndDedupes) {
   // Equal to an older backup but not to the newest: kept again.
   ASSERT_FALSE(keep("one = 1", 20));
   EXPECT_EQ(backups().size(), 3u);
+}
+
+// The list is kept while no folder of the store changes; a backup another
+// process adds or removes shows at the next List all the same.
+TEST_F(BackupStoreTest, AKeptListMissesNoChangeOfAnotherProcess) {
+  int looks = 0, listed = 0;
+  BackupStore menu(
+      data_, clock_, {}, utc,
+      {.now =
+           [&] {  // each look ten seconds on: every listing settles at the next
+             auto step = seconds(10) * ++looks;
+             return FolderListings::Times{steady_clock::now() + step, system_clock::now() + step};
+           },
+       .list =
+           [&](const fs::path& dir) {
+             ++listed;
+             return ListDir(dir);
+           }});
+  auto accounts = [&] {
+    std::map<std::string, size_t> out;
+    Result<std::vector<AccountBackups>> all = menu.List();
+    EXPECT_TRUE(all) << all.error().message();
+    for (const AccountBackups& a : all.value_or(std::vector<AccountBackups>{}))
+      out[a.Account] = a.Backups.size();
+    return out;
+  };
+  auto settle = [&](const std::map<std::string, size_t>& want) {
+    EXPECT_EQ(accounts(), want);
+    EXPECT_EQ(accounts(), want);
+    const int before = listed;
+    EXPECT_EQ(accounts(), want);
+    EXPECT_EQ(listed, before) << "the list was made again";
+    std::this_thread::sleep_for(milliseconds(30));  // the next change falls in a later tick
+  };
+  ASSERT_FALSE(keep("one = 1", 0));
+  settle({{"ACC", 1}});
+
+  ASSERT_FALSE(keep("two = 2", 10));  // another backup of the account
+  EXPECT_EQ(accounts(), (std::map<std::string, size_t>{{"ACC", 2}}));
+  settle({{"ACC", 2}});
+
+  ASSERT_FALSE(keep("other = 1", 20, "OTHER"));  // a new account
+  EXPECT_EQ(accounts(), (std::map<std::string, size_t>{{"ACC", 2}, {"OTHER", 1}}));
+  settle({{"ACC", 2}, {"OTHER", 1}});
+
+  fs::remove(accountDir_ / backups()[0].Name);  // one removed by hand
+  EXPECT_EQ(accounts(), (std::map<std::string, size_t>{{"ACC", 1}, {"OTHER", 1}}));
 }
 
 TEST_F(BackupStoreTest, KeepPrunesClearsLeftoversAndLeavesForeignFilesAlone) {

@@ -3,6 +3,7 @@
 #include "companion/agent_fixture.h"
 #include "companion/screenshots.h"
 #include "platform/file_query.h"
+#include "platform/folder_listings.h"
 #include "support/disk_faults.h"
 
 namespace bv {
@@ -87,6 +88,43 @@ TEST_F(AgentScreenshotTest, CandidatesByExtensionSizeAndTime) {
   EXPECT_TRUE(FindScreenshots(in, shots[1].Mod()).empty());
   EXPECT_EQ(FindScreenshots(in, shots[0].Mod() - 1ns).size(), 2u);
   EXPECT_EQ(FindScreenshots(in, shots[0].Mod()).size(), 1u);
+}
+
+// The game makes each shot as a new file (its folder's stamp changes, so a
+// kept listing is taken again) and then writes it (only the file's own size
+// and time change): with the listing kept, a new shot is still found at once
+// and one being written is seen growing.
+TEST_F(AgentScreenshotTest, KeptListingsMissNoShot) {
+  WriteShot("a.tga", TinyTga(), 5);
+  int looks = 0, listed = 0;
+  FolderListings listings(
+      {.now =
+           [&] {
+             auto step = std::chrono::seconds(10) * ++looks;  // each look settles the last
+             return FolderListings::Times{std::chrono::steady_clock::now() + step,
+                                          std::chrono::system_clock::now() + step};
+           },
+       .list =
+           [&](const fs::path& dir) {
+             ++listed;
+             return ListDir(dir);
+           }});
+  Install in{root_, "_retail_"};
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(FindScreenshots(in, {}, listings).size(), 1u);
+  EXPECT_EQ(listed, 2);               // the third look took the kept listing
+  std::this_thread::sleep_for(30ms);  // the next change falls in a later tick
+
+  std::ofstream(Dir() / "b.tga", std::ios::binary) << TinyTga().substr(0, 10);  // half written
+  auto shots = FindScreenshots(in, {}, listings);
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_EQ(shots[1].Size, 10);
+  for (int i = 0; i < 2; ++i) (void)FindScreenshots(in, {}, listings);  // kept again
+  const int before = listed;
+  std::ofstream(Dir() / "b.tga", std::ios::binary | std::ios::app) << TinyTga().substr(10);
+  shots = FindScreenshots(in, {}, listings);
+  EXPECT_EQ(listed, before);
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_EQ(shots[1].Size, static_cast<int64_t>(TinyTga().size()));
 }
 
 TEST_F(AgentScreenshotTest, AnUnreadablePictureIsSkippedForGood) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "base/path_text.h"
 #include "discovery/wine_prefix_files.h"
+#include "platform/folder_listings.h"
 #include "platform/wine_host.h"
 #include "support/scoped_env.h"
 #include "support/symbolic_link.h"
@@ -160,6 +163,84 @@ TEST(DiscoveryTest, SavedVarsPerAccountNewestFirst) {
   EXPECT_EQ(files[0].Install, in);
   EXPECT_EQ(files[1].Account, "OLD");
   EXPECT_GT(files[0].ModTimeNs, files[1].ModTimeNs);
+}
+
+// Listings kept while a folder's stamp holds: real folders, on clocks that
+// let each listing settle at the next look. Every change of the account
+// folders shows at the next pass, and a SavedVariables file rewritten in
+// place (its folder's stamp unchanged) is looked at every time.
+TEST(DiscoveryTest, KeptListingsMissNoAccountChange) {
+  TempDir tmp;
+  Install in{PathToUtf8(tmp.path()), "_retail_"};
+  fs::path accounts = PathFromUtf8(in.Accounts());
+  auto sv = [&](const std::string& account) {
+    return accounts / PathFromUtf8(account) / "SavedVariables" / "Brisvane.lua";
+  };
+  Touch(sv("A"), "a");
+  Touch(sv("B"), "b");
+  int looks = 0, listed = 0;
+  FolderListings listings({.now =
+                               [&] {
+                                 // Ten seconds a look, ahead of the file system's times.
+                                 auto step = std::chrono::seconds(10) * ++looks;
+                                 return FolderListings::Times{
+                                     std::chrono::steady_clock::now() + step,
+                                     std::chrono::system_clock::now() + step};
+                               },
+                           .list =
+                               [&](const fs::path& dir) {
+                                 ++listed;
+                                 return ListDir(dir);
+                               }});
+  auto accountsFound = [&] {
+    std::vector<std::string> names;
+    for (const SVFile& f : FindSavedVars(in, listings)) names.push_back(f.Account);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // Two looks settle the listing; the third is taken from the memo (so the
+  // cases below test the rechecks, not a fresh listing).
+  auto settle = [&](const std::vector<std::string>& want) {
+    EXPECT_EQ(accountsFound(), want);
+    EXPECT_EQ(accountsFound(), want);
+    const int before = listed;
+    EXPECT_EQ(accountsFound(), want);
+    EXPECT_EQ(listed, before) << "the listing was not kept";
+    // The next change falls in a later tick of the file system's clock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  };
+  settle({"A", "B"});
+
+  Touch(sv("C"), "c");  // a new account
+  EXPECT_EQ(accountsFound(), (std::vector<std::string>{"A", "B", "C"}));
+  settle({"A", "B", "C"});
+
+  fs::rename(accounts / "A", accounts / "A2");  // a renamed account folder
+  EXPECT_EQ(accountsFound(), (std::vector<std::string>{"A2", "B", "C"}));
+  settle({"A2", "B", "C"});
+
+  fs::remove_all(accounts / "B");  // a removed one
+  EXPECT_EQ(accountsFound(), (std::vector<std::string>{"A2", "C"}));
+  settle({"A2", "C"});
+
+  Touch(sv("C"), "rewritten");  // in place: the folders' stamps hold
+  std::vector<SVFile> files = FindSavedVars(in, listings);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].Account == "C" ? files[0].Size : files[1].Size, 9);
+}
+
+// JoinPath's plain case gives what std::filesystem gives, on each system.
+TEST(DiscoveryTest, JoinPathIsTheFileSystemsJoin) {
+  const char* bases[] = {"/games/wow", "/games/wow/",    "/",   "rel", "C:",  "C:\\",
+                         "C:\\x",      "\\\\srv\\share", "a\\", "",    "/ä ö"};
+  const char* names[] = {"WTF",  "Brisvane.lua", "ÄCCOUNT %&", "a/b", "a\\b",
+                         "/abs", "C:x",          "",           "..",  ".x"};
+  for (const char* b : bases) {
+    for (const char* n : names) {
+      EXPECT_EQ(JoinPath(b, n), PathToUtf8(PathFromUtf8(b) / PathFromUtf8(n)))
+          << "\"" << b << "\" + \"" << n << "\"";
+    }
+  }
 }
 
 TEST(DiscoveryTest, SignatureTracksSizeAndTimeToTheNanosecond) {
