@@ -365,8 +365,10 @@ def check_paired(d, ref, menu):
 
 def files_outside_program(d):
     """Every file of the home and the game folder but the program's own
-    folders, with its size and modification time."""
-    own = {d.folder, os.path.join(d.env["XDG_DATA_HOME"], "Brisvane")}
+    folders and the panel's (it rewrites its settings when it likes), with
+    its size and modification time."""
+    own = {d.folder, os.path.join(d.env["XDG_DATA_HOME"], "Brisvane"),
+           os.path.join(d.env["XDG_CONFIG_HOME"], "xfce4")}
     found = {}
     for top in (d.home, d.programs):
         for folder, subfolders, names in os.walk(top):
