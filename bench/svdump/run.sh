@@ -4,14 +4,18 @@
 # run in turn (A B A B ..., after a warm-up) on two generated game-style files
 # (string keys, and tables keyed by numbers) and on each real SavedVariables
 # file. Prints per file the medians of wall and CPU time and peak memory, and
-# the medians of the pair-by-pair ratios.
+# the medians of the pair-by-pair ratios. Then the same files once more with
+# both sides inside one process (svdump_in_process), which leaves out the
+# start of a process: about 1.7 ms of CPU here even for /bin/true, more than
+# the whole work on the small real files.
 #
 #   bench/svdump/run.sh [REAL_DIR]
 #
 # REAL_DIR: folder of real SavedVariables files (*.lua); default ../shared/realsv
 # beside the checkout, skipped with a message when absent.
 # Environment: SIZE_MB (generated file, default 20), PAIRS (default 9),
-# SVDUMP (a binary to measure instead of building the release one).
+# SVDUMP (a binary to measure instead of building the release one; the
+# in-process part then uses SVDUMP_IN_PROCESS, or is left out).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT="$PWD"
@@ -22,8 +26,9 @@ PAIRS="${PAIRS:-9}"
 if [ -z "${SVDUMP:-}" ]; then
   # The build that ships (the .deb's release preset).
   [ -d build/release-linux ] || cmake --preset release-linux >/dev/null
-  cmake --build --preset release-linux --target svdump -j1 >/dev/null
+  cmake --build --preset release-linux --target svdump svdump_in_process -j1 >/dev/null
   SVDUMP="$ROOT/build/release-linux/tools/svdump/svdump"
+  SVDUMP_IN_PROCESS="$ROOT/build/release-linux/bench/svdump_in_process"
 fi
 if ! command -v lua5.1 >/dev/null || [ ! -x /usr/bin/time ]; then scripts/setup bench; fi
 command -v lua5.1 >/dev/null || { echo "run.sh: lua5.1 is still missing" >&2; exit 1; }
@@ -47,6 +52,10 @@ if [ -d "$REAL_DIR" ]; then
   done
 else
   echo "no real files in $REAL_DIR: skipped"
+fi
+if [ -n "${SVDUMP_IN_PROCESS:-}" ]; then
+  "$SVDUMP_IN_PROCESS" --pairs "$PAIRS" "$DIR/synthetic.lua" "$DIR/numbers.lua"
+  if [ -d "$REAL_DIR" ]; then "$SVDUMP_IN_PROCESS" --pairs "$PAIRS" "$REAL_DIR"/*.lua; fi
 fi
 # Past the stock compiler's constant limit lua5.1 cannot run the file at all;
 # svdump alone, for its time and peak against the file's size.
