@@ -1,8 +1,14 @@
 #include "savedvars/data_lexer.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <limits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "base/ascii.h"
 
@@ -51,6 +57,20 @@ bool overflows(std::string_view numeral) {
   }
   return magnitude + exponent > 0;
 }
+
+// Bytes that a JSON string does not hold as they are: controls, " \ < > &
+// and everything outside ASCII.
+constexpr auto kJsonEscaped = [] {
+  std::array<bool, 256> escaped{};
+  for (int c = 0; c < 256; ++c) escaped[c] = c < 0x20 || c >= 0x80;
+  for (char c : {'"', '\\', '<', '>', '&'}) escaped[static_cast<unsigned char>(c)] = true;
+  return escaped;
+}();
+
+// Exact powers of ten as doubles.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The byte a backslash and c stand for, c other than a digit or a line end:
 // the C escapes' control characters, and c itself for any other byte (\\, \"
@@ -156,12 +176,45 @@ bool DataLexer::readLongString(int level, bool keep) {
 }
 
 // The end of the run of plain bytes from at: up to the next quote, escape or
-// line end.
-size_t DataLexer::plainRunEnd(size_t at, char quote) const {
-  while (at < source_.size() && source_[at] != quote && source_[at] != '\\' &&
-         source_[at] != '\n' && source_[at] != '\r') {
-    ++at;
+// line end. Clears plain_ when the run holds a byte that JSON escapes.
+size_t DataLexer::plainRunEnd(size_t at, char quote) {
+  const char* bytes = source_.data();
+  const size_t size = source_.size();
+#ifdef __SSE2__
+  // Sixteen bytes at a time while sixteen are left: the stops and the bytes
+  // that JSON escapes as bit masks (a signed compare below 0x20 also takes
+  // every byte from 0x80).
+  const __m128i quoteMark = _mm_set1_epi8(quote), backslash = _mm_set1_epi8('\\'),
+                lineFeed = _mm_set1_epi8('\n'), carriageReturn = _mm_set1_epi8('\r'),
+                doubleQuote = _mm_set1_epi8('"'), less = _mm_set1_epi8('<'),
+                greater = _mm_set1_epi8('>'), ampersand = _mm_set1_epi8('&'),
+                space = _mm_set1_epi8(' ');
+  for (; at + 16 <= size; at += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    __m128i stop =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quoteMark), _mm_cmpeq_epi8(v, backslash)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, lineFeed), _mm_cmpeq_epi8(v, carriageReturn)));
+    __m128i escaped =
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, doubleQuote)),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, less), _mm_cmpeq_epi8(v, greater)),
+                                  _mm_cmpeq_epi8(v, ampersand)));
+    auto stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    auto escapes = static_cast<unsigned>(_mm_movemask_epi8(escaped));
+    if (stops != 0) {
+      int run = std::countr_zero(stops);
+      if ((escapes & ((1u << run) - 1)) != 0) plain_ = false;
+      return at + static_cast<size_t>(run);
+    }
+    if (escapes != 0) plain_ = false;
   }
+#endif
+  bool escapes = false;
+  for (; at < size; ++at) {
+    char c = bytes[at];
+    if (c == quote || c == '\\' || c == '\n' || c == '\r') break;
+    escapes |= kJsonEscaped[static_cast<unsigned char>(c)];
+  }
+  if (escapes) plain_ = false;
   return at;
 }
 
@@ -200,12 +253,14 @@ Token DataLexer::readString(char quote) {
   ++at_;
   size_t start = at_;
   // Most strings have no escapes: their bytes are the source's.
+  plain_ = true;
   at_ = plainRunEnd(at_, quote);
   if (current() == quote) {
     text_ = source_.substr(start, at_ - start);
     ++at_;
     return Token::kString;
   }
+  plain_ = false;
   decoded_.assign(source_.substr(start, at_ - start));
   while (current() != quote) {
     switch (current()) {
@@ -227,6 +282,54 @@ Token DataLexer::readString(char quote) {
   ++at_;
   text_ = decoded_;
   return Token::kString;
+}
+
+// The common numeral: digits, then maybe a point and digits, at most 15
+// digits in all (the fraction's leading zeros aside), with no byte after it
+// that would continue a numeral. Its value is the integer of its digits
+// divided by a power of ten, both exact, so that the division's one rounding
+// gives the nearest double, as from_chars would. The numeral is plain when
+// it is that value's JSON text: no leading or trailing zero that the text
+// leaves out, and not zero (whose sign the chunk decides). False, with
+// nothing read, for any other numeral.
+bool DataLexer::readPlainNumeral() {
+  const char* bytes = source_.data();
+  const size_t size = source_.size();
+  size_t at = at_;
+  uint64_t digits = 0;
+  int count = 0;  // significant digits: from the first that is not zero
+  auto take = [&](char c) {
+    if (digits != 0 || c != '0') ++count;
+    digits = digits * 10 + static_cast<uint64_t>(c - '0');
+    ++at;
+    return count <= 15;
+  };
+  while (at < size && IsAsciiDigit(bytes[at])) {
+    if (!take(bytes[at])) return false;
+  }
+  const size_t wholeSize = at - at_;
+  int fraction = 0;
+  if (at < size && bytes[at] == '.') {
+    ++at;
+    while (at < size && IsAsciiDigit(bytes[at])) {
+      if (!take(bytes[at]) || ++fraction > 22) return false;
+    }
+  }
+  if (at < size && (IsAsciiAlnum(bytes[at]) || bytes[at] == '_' || bytes[at] == '.')) {
+    return false;
+  }
+  number_ = fraction == 0 ? static_cast<double>(digits)
+                          : static_cast<double>(digits) / kPowersOfTen[fraction];
+  text_ = source_.substr(at_, at - at_);
+  // Leading zeros: only the single zero before a point. Trailing zeros: not
+  // in a fraction. A point needs digits after it. From 1e-6 the value is in
+  // positional notation, and below 1e15 it always is.
+  bool wholeZero = bytes[at_] == '0';
+  plain_ = digits != 0 && (!wholeZero || wholeSize == 1) &&
+           (fraction == 0 ? text_.size() == wholeSize : bytes[at - 1] != '0') &&
+           (!wholeZero || fraction - count <= 5);
+  at_ = at;
+  return true;
 }
 
 // As Lua's read_numeral: digits and dots, an optional exponent mark with its
@@ -284,9 +387,10 @@ Token DataLexer::readNumeral() {
 }
 
 Token DataLexer::Next() {
+  plain_ = false;
   for (;;) {
-    // Indentation: runs of tabs and spaces, skipped in one go.
-    while (at_ < source_.size() && (source_[at_] == '\t' || source_[at_] == ' ')) ++at_;
+    // Line ends and indentation, skipped in one go.
+    while (at_ < source_.size() && IsAsciiSpace(static_cast<unsigned char>(source_[at_]))) ++at_;
     int c = current();
     switch (c) {
       case -1:
@@ -348,11 +452,12 @@ Token DataLexer::Next() {
           ++at_;
           continue;
         }
-        if (IsAsciiDigit(c)) return readNumeral();
+        if (IsAsciiDigit(c)) return readPlainNumeral() ? Token::kNumber : readNumeral();
         if (IsAsciiAlpha(c) || c == '_') {
           size_t start = at_;
           while (IsAsciiAlnum(current()) || current() == '_') ++at_;
           text_ = source_.substr(start, at_ - start);
+          plain_ = true;
           return keyword(text_);
         }
         return Token::kOther;

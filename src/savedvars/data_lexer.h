@@ -40,15 +40,22 @@ class DataLexer {
   Token Next();
 
   // The current kName or kString token's bytes; valid until the next call.
+  // For a kNumber token whose numeral is plain(), the numeral.
   std::string_view text() const { return text_; }
   double number() const { return number_; }
+  // Whether text() is already in its JSON form: a kName, a kString of
+  // printable ASCII other than " \ < > &, or a kNumber whose numeral is the
+  // shortest text of its non-zero value in positional notation (at most 15
+  // significant digits, no exponent, no zeros that could be left out).
+  bool plain() const { return plain_; }
 
  private:
   bool atNewline() const;
   void skipNewline();
   int skipSeparator();
   bool readLongString(int level, bool keep);
-  size_t plainRunEnd(size_t at, char quote) const;
+  size_t plainRunEnd(size_t at, char quote);
+  bool readPlainNumeral();
   bool readEscape();
   Token readString(char quote);
   Token readNumeral();
@@ -62,6 +69,7 @@ class DataLexer {
   std::string_view text_;
   std::string decoded_;  // strings whose bytes differ from the source's
   double number_ = 0;
+  bool plain_ = false;
 };
 
 }  // namespace bv::savedvars

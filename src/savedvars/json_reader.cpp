@@ -69,7 +69,14 @@ class Parser : private Charger {
     return *zero_;
   }
 
-  bool parseNumber(double* number);
+  bool parseNumber(double* number, std::string_view* plainText = nullptr);
+  // A string's JSON text; plain: its bytes need no escape (DataLexer::plain).
+  void appendString(std::string_view text, bool plain) {
+    if (!plain) return AppendJsonString(out_, text);
+    out_.push_back('"');
+    out_.append(text);
+    out_.push_back('"');
+  }
   bool parseValue(int depth, bool build, Slot* slot);
   bool parseTable(int depth, bool build, Slot* slot);
   bool parseKey(bool build, Entry* entry);
@@ -91,6 +98,7 @@ class Parser : private Charger {
   uint32_t tokens_ = 0;
   Stop stop_ = Stop::kNone;
   std::optional<double> zero_;
+  bool keyPlain_ = false;  // the last key's member name needs no escape
   std::vector<Error> failures_;
   // The entries and member names of the open tables, innermost last.
   std::vector<Entry> entries_;
@@ -98,8 +106,10 @@ class Parser : private Charger {
   TableFinisher finisher_;
 };
 
-// At a minus or a numeral: the numeral with its signs folded in.
-bool Parser::parseNumber(double* number) {
+// At a minus or a numeral: the numeral with its signs folded in. plainText,
+// when given: the numeral when it is its value's JSON text but for the sign,
+// otherwise empty.
+bool Parser::parseNumber(double* number, std::string_view* plainText) {
   bool negative = false;
   while (token_ == Token::kMinus) {
     negative = !negative;
@@ -107,6 +117,7 @@ bool Parser::parseNumber(double* number) {
   }
   if (token_ != Token::kNumber) return fail(Stop::kNotDataForm);
   *number = constant(negative ? -lexer_.number() : lexer_.number());
+  if (plainText != nullptr) *plainText = lexer_.plain() ? lexer_.text() : std::string_view();
   return advance();
 }
 
@@ -133,10 +144,14 @@ bool Parser::parseValue(int depth, bool build, Slot* slot) {
     case Token::kMinus:
     case Token::kNumber: {
       double number = 0;
-      if (!parseNumber(&number)) return false;
+      std::string_view plainText;
+      if (!parseNumber(&number, &plainText)) return false;
       if (build) {
         if (!Charge(OutputBudget::kValueCost)) return false;
-        if (!AppendJsonNumber(out_, number)) {
+        if (!plainText.empty()) {
+          if (number < 0) out_.push_back('-');
+          out_.append(plainText);
+        } else if (!AppendJsonNumber(out_, number)) {
           slot->nonFinite = true;
           out_.append("null");
         }
@@ -148,7 +163,7 @@ bool Parser::parseValue(int depth, bool build, Slot* slot) {
       if (lexer_.text().size() > Value::kMaxSize) return fail(Stop::kNotDataForm);
       if (build) {
         if (!Charge(OutputBudget::kValueCost + lexer_.text().size())) return false;
-        AppendJsonString(out_, lexer_.text());
+        appendString(lexer_.text(), lexer_.plain());
         slot->to = out_.size();
       }
       return advance();
@@ -165,6 +180,7 @@ bool Parser::parseValue(int depth, bool build, Slot* slot) {
 // names_ when building, and the '=' after it.
 bool Parser::parseKey(bool build, Entry* entry) {
   entry->nameFrom = names_.size();
+  keyPlain_ = true;  // names, and the names of booleans and numbers
   if (token_ == Token::kName) {
     entry->kind = KeyKind::kString;
     if (build) names_.append(lexer_.text());
@@ -174,6 +190,7 @@ bool Parser::parseKey(bool build, Entry* entry) {
     switch (token_) {
       case Token::kString:
         entry->kind = KeyKind::kString;
+        keyPlain_ = lexer_.plain();
         if (build) names_.append(lexer_.text());
         if (!advance()) return false;
         break;
@@ -245,7 +262,7 @@ bool Parser::parseTable(int depth, bool build, Slot* slot) {
           if (shape.inPlace) out_.push_back(',');
         }
         if (shape.inPlace) {
-          AppendJsonString(out_, name);
+          appendString(name, keyPlain_);
           out_.push_back(':');
         }
         if (entry.kind == KeyKind::kNumber && entry.number >= 1 &&

@@ -155,6 +155,59 @@ TEST(DifferentialTest, OnePassJsonKeepsEveryRule) {
   }
 }
 
+TEST(DifferentialTest, NumeralsKeepTheirValueAndText) {
+  // Around the edges of the numerals whose text is taken as their JSON:
+  // fifteen and sixteen digits, the point, zeros before and after, 1e-6,
+  // and numerals that only look alike.
+  const char* numerals[] = {
+      "7",
+      "100",
+      "999999999999999",
+      "1000000000000000",
+      "123456789012345",
+      "1234567890123456",
+      "12345.6789012345",
+      "1234567.89012345",
+      "0.123456789012345",
+      "0.1234567890123456",
+      "0.999999999999999",
+      "9.99999999999999",
+      "2.675",
+      "0.3",
+      "0.5",
+      "1.10",
+      "5.0",
+      "1.",
+      "01",
+      "00.5",
+      "0.50",
+      "0.000001",
+      "0.0000015",
+      "0.0000001",
+      "0.000000123456789012345",
+      "0.00000000000000000000001",
+      "0.0000000000000000000000123",
+      "1.5e3",
+      "15E-1",
+      "0x1A",
+      "3.14159265358979",
+      "0.1e1",
+      "0.0",
+      "00",
+      "000000000000000000001",
+      "4503599627370497",
+  };
+  for (const char* numeral : numerals) {
+    std::string n = numeral;
+    std::string source =
+        "BrisvaneDB = {v = " + n + ", w = -" + n + ", [" + n + "] = 1, " + n + ", - -" + n + "}";
+    Comparison c = CompareReaders(source, 256);
+    EXPECT_TRUE(c.agree) << source << "\ninterpreter: " << c.interpreter << "\nload: " << c.load;
+    JsonComparison j = CompareJson(source, 256);
+    EXPECT_TRUE(j.agree) << source << "\ntree: " << j.tree << "\njson: " << j.json;
+  }
+}
+
 TEST(DifferentialTest, HeavyFilesPastTheCompilersLimitsLoad) {
   // Many distinct constants, and lists of lists that need more registers
   // than the compiler has.
