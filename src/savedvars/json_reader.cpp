@@ -1,7 +1,6 @@
 #include "savedvars/json_reader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -202,11 +201,20 @@ bool Parser::parseKey(bool build, Entry* entry) {
         if (!advance()) return false;
         break;
       case Token::kMinus:
-      case Token::kNumber:
+      case Token::kNumber: {
         entry->kind = KeyKind::kNumber;
-        if (!parseNumber(&entry->number)) return false;
-        if (build && IsSmallWhole(entry->number)) AppendNumberKeyName(names_, entry->number);
+        std::string_view plainText;
+        if (!parseNumber(&entry->number, &plainText)) return false;
+        if (!build) break;
+        // A plain numeral of a positive whole number is the key's name.
+        if (!plainText.empty() && entry->number > 0 &&
+            plainText.find('.') == std::string_view::npos) {
+          names_.append(plainText);
+        } else if (IsSmallWhole(entry->number)) {
+          AppendNumberKeyName(names_, entry->number);
+        }
         break;
+      }
       default:  // nil (a run-time error), tables and expressions
         return fail(Stop::kNotDataForm);
     }
@@ -266,7 +274,8 @@ bool Parser::parseTable(int depth, bool build, Slot* slot) {
           out_.push_back(':');
         }
         if (entry.kind == KeyKind::kNumber && entry.number >= 1 &&
-            entry.number < 9007199254740992.0 && entry.number == std::floor(entry.number)) {
+            entry.number < 9007199254740992.0 &&
+            static_cast<double>(static_cast<int64_t>(entry.number)) == entry.number) {
           if (entry.number > shape.maxKey) shape.maxKey = entry.number;
         } else {
           shape.wholeKeys = false;
