@@ -35,22 +35,9 @@ fi
 wine_prefix_ready
 "$wineserver" -p
 
-home="$(wine_user_home)"
-[ -n "$home" ] || fail "no user folder in $WINEPREFIX"
-user="$(basename "$home")"
-instdir="$home/AppData/Local/Programs/Brisvane Zaduvovov"
-instdir_win="C:\\users\\$user\\AppData\\Local\\Programs\\Brisvane Zaduvovov"
+wine_install_places
 link="$home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Brisvane Zaduvovov.lnk"
-data="$home/AppData/Roaming/Brisvane"
-log="$data/companion.log"
-run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
-uninst_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\BrisvaneCompanion'
 
-# value KEY NAME: the data of one value, or nothing (and status 1).
-value() {
-  "$WINE" reg query "$1" /v "$2" 2>/dev/null </dev/null | tr -d '\r' |
-    sed -n "s/^ *$2 *REG_[A-Z_]* *//p" | grep .
-}
 # A prefix left by an earlier run starts clean again.
 "$WINE" reg delete "$run_key" /v BrisvaneCompanion /f >/dev/null 2>&1 </dev/null || true
 "$WINE" reg delete "$uninst_key" /f >/dev/null 2>&1 </dev/null || true
@@ -61,7 +48,7 @@ rm -rf "$instdir" "$link" "$data"
 uninstall_silently() {  # [OPTION...]
   "$WINE" "$instdir/uninstall.exe" /S "$@" </dev/null || fail "uninstall.exe failed to start"
   for _ in $(seq 1 240); do
-    [ ! -e "$instdir" ] && ! value "$uninst_key" DisplayName >/dev/null && return 0
+    [ ! -e "$instdir" ] && ! wine_reg_value "$uninst_key" DisplayName >/dev/null && return 0
     sleep 0.25
   done
   fail "the uninstaller did not finish within 60 s"
@@ -77,11 +64,11 @@ cmp -s "$instdir/BrisvaneCompanion.exe" "$BUILT" ||
 LC_ALL=C grep -qaF "$instdir_win\\BrisvaneCompanion.exe" "$link" ||
   fail "the Start-menu link does not name the program"
 # Exactly what the program's "Start with Windows" item writes.
-run="$(value "$run_key" BrisvaneCompanion)" || fail "no Run value"
+run="$(wine_reg_value "$run_key" BrisvaneCompanion)" || fail "no Run value"
 [ "$run" = "\"$instdir_win\\BrisvaneCompanion.exe\" -background" ] || fail "Run value: $run"
 check_entry() {  # NAME EXPECTED
   local got
-  got="$(value "$uninst_key" "$1")" || fail "uninstall entry: no $1"
+  got="$(wine_reg_value "$uninst_key" "$1")" || fail "uninstall entry: no $1"
   [ "$got" = "$2" ] || fail "uninstall entry: $1 is '$got', not '$2'"
 }
 check_entry DisplayName "Brisvane Zaduvovov"
@@ -93,7 +80,7 @@ check_entry UninstallString "\"$instdir_win\\uninstall.exe\""
 check_entry QuietUninstallString "\"$instdir_win\\uninstall.exe\" /S"
 check_entry NoModify 0x1
 check_entry NoRepair 0x1
-size="$(value "$uninst_key" EstimatedSize)" || fail "uninstall entry: no EstimatedSize"
+size="$(wine_reg_value "$uninst_key" EstimatedSize)" || fail "uninstall entry: no EstimatedSize"
 exe_kib=$(($(stat -c %s "$instdir/BrisvaneCompanion.exe") / 1024))
 [ $((size)) -ge "$exe_kib" ] || fail "EstimatedSize $size KiB is below the program's $exe_kib KiB"
 
@@ -110,7 +97,7 @@ EOF
 cp "$data/companion.json" "$work/companion.json"
 "$WINE" "$SETUP" /S </dev/null || fail "second setup ended with $?"
 cmp -s "$data/companion.json" "$work/companion.json" || fail "the upgrade changed companion.json"
-[ "$(value "$run_key" BrisvaneCompanion)" = "$run" ] || fail "the upgrade dropped the Run value"
+[ "$(wine_reg_value "$run_key" BrisvaneCompanion)" = "$run" ] || fail "the upgrade dropped the Run value"
 [ -f "$instdir/BrisvaneCompanion.exe" ] || fail "no program after the upgrade"
 
 # --- 3. Uninstall quits the running program and keeps the data ----------------
@@ -133,17 +120,17 @@ if [ "$display" = 1 ]; then
 fi
 [ ! -e "$instdir" ] || fail "$instdir is still there: $(ls -A "$instdir")"
 [ ! -e "$link" ] || fail "the Start-menu link is still there"
-! value "$run_key" BrisvaneCompanion >/dev/null || fail "the Run value is still there"
-! value "$uninst_key" DisplayName >/dev/null || fail "the uninstall entry is still there"
+! wine_reg_value "$run_key" BrisvaneCompanion >/dev/null || fail "the Run value is still there"
+! wine_reg_value "$uninst_key" DisplayName >/dev/null || fail "the uninstall entry is still there"
 [ -f "$data/companion.json" ] || fail "the silent uninstall removed companion.json"
 grep -q '"server": "http://127.0.0.1:9"' "$data/companion.json" ||
   fail "companion.json lost its contents"
 
 # --- 4. The switches that turn things off -------------------------------------
 "$WINE" "$SETUP" /S /AUTOSTART </dev/null || fail "third setup ended with $?"
-value "$run_key" BrisvaneCompanion >/dev/null || fail "/AUTOSTART wrote no Run value"
+wine_reg_value "$run_key" BrisvaneCompanion >/dev/null || fail "/AUTOSTART wrote no Run value"
 "$WINE" "$SETUP" /S /NOAUTOSTART </dev/null || fail "fourth setup ended with $?"
-! value "$run_key" BrisvaneCompanion >/dev/null || fail "/NOAUTOSTART left the Run value"
+! wine_reg_value "$run_key" BrisvaneCompanion >/dev/null || fail "/NOAUTOSTART left the Run value"
 uninstall_silently /REMOVEDATA
 [ ! -e "$data" ] || fail "/REMOVEDATA left $data: $(ls -A "$data")"
 echo "installed, upgraded and uninstalled; the running copy was closed; companion.json kept"

@@ -55,20 +55,7 @@ if command -v Xvfb >/dev/null; then wine_display; else unset DISPLAY; fi
 wine_prefix_ready
 "$wineserver" -p
 
-home="$(wine_user_home)"
-[ -n "$home" ] || fail "no user folder in $WINEPREFIX"
-user="$(basename "$home")"
-instdir="$home/AppData/Local/Programs/Brisvane Zaduvovov"
-# Started by its Windows path, as the Start menu does.
-instdir_win="C:\\users\\$user\\AppData\\Local\\Programs\\Brisvane Zaduvovov"
-data="$home/AppData/Roaming/Brisvane"
-log="$data/companion.log"
-run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
-uninst_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\BrisvaneCompanion'
-value() {  # KEY NAME
-  "$WINE" reg query "$1" /v "$2" 2>/dev/null </dev/null | tr -d '\r' |
-    sed -n "s/^ *$2 *REG_[A-Z_]* *//p" | grep .
-}
+wine_install_places
 "$WINE" reg delete "$run_key" /v BrisvaneCompanion /f >/dev/null 2>&1 </dev/null || true
 "$WINE" reg delete "$uninst_key" /f >/dev/null 2>&1 </dev/null || true
 rm -rf "$instdir" "$data"
@@ -108,14 +95,14 @@ waitlog() {
 }
 installed_is() {  # VERSION: the program and the list of apps say VERSION
   cmp -s "$instdir/BrisvaneCompanion.exe" "$BUILD/exe-$1.exe" &&
-    [ "$(value "$uninst_key" DisplayVersion)" = "$1" ]
+    [ "$(wine_reg_value "$uninst_key" DisplayVersion)" = "$1" ]
 }
 token_of() { grep -o '"token": "[^"]*"' "$data/companion.json" || true; }
 
 # --- 1. 1.0.0 installs and pairs ---------------------------------------------
 "$WINE" "$BUILD/setup-1.0.0.exe" /S /AUTOSTART </dev/null || fail "setup 1.0.0 ended with $?"
 installed_is 1.0.0 || fail "1.0.0 is not what was installed"
-run="$(value "$run_key" BrisvaneCompanion)" || fail "no Run value"
+run="$(wine_reg_value "$run_key" BrisvaneCompanion)" || fail "no Run value"
 # A backup kept before the update, which must stay as it is.
 mkdir -p "$data/backups/_retail_/ACCOUNT"
 echo "backup" >"$data/backups/_retail_/ACCOUNT/Brisvane.lua.20261201-120000.gz"
@@ -142,7 +129,7 @@ installed_is 1.0.1 || fail "1.0.1 is not what is installed"
 [ "$(grep -c ' starting$' "$log")" = 2 ] || fail "not exactly one restart"
 [ "$(token_of)" = "$token" ] || fail "the update changed the pairing"
 grep -q "\"server\": \"$server\"" "$data/companion.json" || fail "the update changed the server"
-[ "$(value "$run_key" BrisvaneCompanion)" = "$run" ] || fail "the update changed start with Windows"
+[ "$(wine_reg_value "$run_key" BrisvaneCompanion)" = "$run" ] || fail "the update changed start with Windows"
 [ "$(cd "$data/backups" && find . -type f -exec sha256sum {} + | sort)" = "$backups_before" ] ||
   fail "the update changed the backups"
 [ ! -e "$data/updates/installing" ] || fail "the install marker is left"

@@ -8,6 +8,12 @@
 #   wine_display          a virtual X display of its own (Xvfb); DISPLAY set
 #   wine_prefix_ready     makes the prefix on first use
 #   wine_user_home        prints the prefix's user folder
+#   wine_install_places   sets where the installer puts things for the
+#                         prefix's user: home, user, instdir (and instdir_win,
+#                         its Windows path), data (the settings folder), log,
+#                         run_key and uninst_key (the registry keys)
+#   wine_reg_value <key> <name>  prints the data of one registry value, or
+#                         nothing (and status 1)
 #   wine_app_exited <what> waits (30 s at most) for the program (app_pid) to
 #                         end after <what>, then fails unless it ended with 0
 #                         and its log ($log) ends with exit; clears app_pid
@@ -58,6 +64,24 @@ wine_prefix_ready() {
 wine_user_home() {
   { ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming | grep -v /Public/ || true; } | head -1 |
     sed 's|/AppData/Roaming$||'
+}
+
+wine_install_places() {
+  home="$(wine_user_home)"
+  [ -n "$home" ] || fail "no user folder in $WINEPREFIX"
+  user="$(basename "$home")"
+  instdir="$home/AppData/Local/Programs/Brisvane Zaduvovov"
+  # As the Start menu and the Run value name it.
+  instdir_win="C:\\users\\$user\\AppData\\Local\\Programs\\Brisvane Zaduvovov"
+  data="$home/AppData/Roaming/Brisvane"
+  log="$data/companion.log"
+  run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+  uninst_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\BrisvaneCompanion'
+}
+
+wine_reg_value() {
+  "$WINE" reg query "$1" /v "$2" 2>/dev/null </dev/null | tr -d '\r' |
+    sed -n "s/^ *$2 *REG_[A-Z_]* *//p" | grep .
 }
 
 wine_app_exited() {
