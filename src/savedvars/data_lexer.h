@@ -42,6 +42,8 @@ class DataLexer {
   // The current kName or kString token's bytes; valid until the next call.
   std::string_view text() const { return text_; }
   double number() const { return number_; }
+  // How far into the source the tokens read so far reach.
+  size_t offset() const { return at_; }
 
  private:
   bool atNewline() const;

@@ -27,6 +27,11 @@ constexpr size_t kKeptScratch = size_t{1} << 20;
 constexpr size_t kInPlaceFrom = size_t{1} << 16;
 constexpr size_t kInPlaceMembers = 1024;
 constexpr size_t kMostRotated = 64;
+// Larger tables of more members are put in order within the text a part at a
+// time (TableFinisher::reorderInParts), each part at most about this share of
+// the values' bytes (and at least kKeptScratch), so that the copy of a part
+// is all they take besides the text.
+constexpr size_t kParts = 8;
 
 // A key whose order is the byte order of the number's digits: the number
 // scaled to 16 digits, then the count of its digits ("1" < "10" < "9").
@@ -423,6 +428,89 @@ bool TableFinisher::reorderInPlace(const std::vector<Entry>& entries, size_t siz
   return true;
 }
 
+// A table larger than the scratch kept is put in order within the text a
+// part at a time, so that it is never held twice: its values are packed at
+// the back of the table's final text; then the next members in order (a part
+// of them) are copied out, the others packed to the back again, and the part
+// is written at the front with its names and punctuation. What is written
+// never reaches what is left: the members still to come take at least their
+// values' bytes in the final text.
+bool TableFinisher::reorderInParts(const std::vector<Entry>& entries, size_t size, bool object) {
+  if (text_->size() - start_ <= kKeptScratch) return false;
+  const size_t count = kept_.size();
+  blocks_.clear();
+  size_t values = 0;
+  for (size_t j = 0; j < count; ++j) {
+    const Entry& e = entries[kept_[j]];
+    blocks_.push_back({e.from, e.to - e.from, static_cast<uint32_t>(j)});
+    values += e.to - e.from;
+    slot_->nonFinite |= e.nonFinite;
+  }
+  std::sort(blocks_.begin(), blocks_.end(),
+            [](const Block& a, const Block& b) { return a.at < b.at; });
+  char* text = text_->data();
+  size_t cursor = start_;
+  for (Block& b : blocks_) {
+    std::memmove(text + cursor, text + b.at, b.size);
+    b.at = cursor;
+    cursor += b.size;
+  }
+  const size_t end = start_ + size;
+  text_->resize(end);
+  text = text_->data();
+  std::memmove(text + end - values, text + start_, values);
+  places_.assign(count, 0);
+  for (Block& b : blocks_) {
+    b.at += end - values - start_;
+    places_[b.rank] = b.at;
+  }
+
+  const size_t most = std::max(kKeptScratch, values / kParts);
+  auto valueSize = [&](size_t rank) { return entries[kept_[rank]].to - entries[kept_[rank]].from; };
+  size_t write = start_;
+  for (size_t next = 0; next < count;) {
+    size_t last = next;
+    size_t bytes = 0;
+    while (last < count && (last == next || bytes + valueSize(last) <= most)) {
+      bytes += valueSize(last++);
+    }
+    beginScratch(bytes);
+    for (size_t r = next; r < last; ++r) scratch_.append(text + places_[r], valueSize(r));
+    // The others, packed to the back again in the text's order.
+    size_t back = end;
+    size_t left = blocks_.size();
+    for (size_t k = blocks_.size(); k-- > 0;) {
+      Block b = blocks_[k];
+      if (b.rank >= next && b.rank < last) continue;
+      back -= b.size;
+      std::memmove(text + back, text + b.at, b.size);
+      b.at = back;
+      places_[b.rank] = back;
+      blocks_[--left] = b;
+    }
+    blocks_.erase(blocks_.begin(), blocks_.begin() + static_cast<std::ptrdiff_t>(left));
+    size_t from = 0;
+    for (size_t r = next; r < last; ++r) {
+      text[write++] = r > 0 ? ',' : object ? '{' : '[';
+      if (object) {
+        const size_t nameFrom = r == 0 ? 0 : nameEnds_[r - 1];
+        std::memcpy(text + write, nameJson_.data() + nameFrom, nameEnds_[r] - nameFrom);
+        write += nameEnds_[r] - nameFrom;
+        text[write++] = ':';
+      }
+      std::memcpy(text + write, scratch_.data() + from, valueSize(r));
+      write += valueSize(r);
+      from += valueSize(r);
+    }
+    next = last;
+  }
+  text[write] = object ? '}' : ']';
+  if (scratch_.capacity() > kKeptScratch) std::string().swap(scratch_);
+  slot_->from = start_;
+  slot_->to = end;
+  return true;
+}
+
 void TableFinisher::writeList(const std::vector<Entry>& entries) {
   for (size_t j = 0; j < kept_.size(); ++j) {
     if (uint32_t failure = entries[kept_[j]].failure) {
@@ -433,7 +521,7 @@ void TableFinisher::writeList(const std::vector<Entry>& entries) {
   for (uint32_t i : kept_) size += entries[i].to - entries[i].from;
   nameJson_.clear();
   nameEnds_.assign(kept_.size(), 0);
-  if (reorderInPlace(entries, size, false)) return;
+  if (reorderInPlace(entries, size, false) || reorderInParts(entries, size, false)) return;
   beginScratch(size);
   scratch_.push_back('[');
   for (size_t j = 0; j < kept_.size(); ++j) {
@@ -462,7 +550,7 @@ void TableFinisher::writeObject(const std::vector<Entry>& entries) {
     size += entries[i].to - entries[i].from;
   }
   size += nameJson_.size();
-  if (reorderInPlace(entries, size, true)) return;
+  if (reorderInPlace(entries, size, true) || reorderInParts(entries, size, true)) return;
   beginScratch(size);
   scratch_.push_back('{');
   size_t nameAt = 0;

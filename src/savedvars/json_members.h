@@ -118,6 +118,7 @@ class TableFinisher {
   void nameEntry(Entry& e);
   void memberFailed(uint32_t failure, std::string_view key);
   bool reorderInPlace(const std::vector<Entry>& entries, size_t size, bool object);
+  bool reorderInParts(const std::vector<Entry>& entries, size_t size, bool object);
   void rotate(size_t at, size_t left, size_t right);
   size_t rotationCost();
   void beginScratch(size_t size);  // room for the table's text of this many bytes
@@ -141,6 +142,7 @@ class TableFinisher {
   std::vector<Block> blocks_;
   std::vector<uint32_t> ranks_;  // blocks_' ranks and sizes, for counting the cost
   std::vector<size_t> sizes_;
+  std::vector<size_t> places_;  // where each member's value lies, by its place in the table
   std::string scratch_;
   std::string nameJson_;  // the members' names as JSON, one after another
   std::vector<size_t> nameEnds_;

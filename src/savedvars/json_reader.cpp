@@ -30,12 +30,13 @@ constexpr size_t kKeptEntries = 1 << 14;
 class Parser : private Charger {
  public:
   Parser(std::string_view source, int depthLimit, const std::optional<Deadline>& deadline,
-         OutputBudget* budget, std::string* out)
+         OutputBudget* budget, std::string* out, ReadProgress* progress)
       : lexer_(source),
         limit_(EffectiveDepthLimit(depthLimit)),
         deadline_(deadline),
         budget_(budget),
-        out_(*out) {}
+        out_(*out),
+        progress_(progress) {}
 
   JsonReading Run(std::string_view name, std::string_view wanted);
 
@@ -43,8 +44,12 @@ class Parser : private Charger {
   enum class Stop { kNone, kNotDataForm, kTimeLimit, kOverBudget };
 
   bool advance() {
+    // The tokens before this one have been used: their bytes may go.
+    if (progress_ != nullptr && tokens_ % kTokensPerClockCheck == 0) {
+      progress_->ReadUpTo(lexer_.offset());
+    }
     token_ = lexer_.Next();
-    if (deadline_ && ++tokens_ % kTokensPerClockCheck == 0 &&
+    if (++tokens_ % kTokensPerClockCheck == 0 && deadline_ &&
         deadline_->clock->Now() >= deadline_->at) {
       return fail(Stop::kTimeLimit);
     }
@@ -88,6 +93,7 @@ class Parser : private Charger {
   std::optional<Deadline> deadline_;
   OutputBudget* budget_;  // may be null
   std::string& out_;
+  ReadProgress* progress_;  // may be null
   uint32_t tokens_ = 0;
   Stop stop_ = Stop::kNone;
   std::optional<double> zero_;
@@ -357,8 +363,8 @@ JsonReading Parser::Run(std::string_view name, std::string_view wanted) {
 
 JsonReading ReadDirectJson(std::string_view source, std::string_view name, int depthLimit,
                            std::string_view global, const std::optional<Deadline>& deadline,
-                           OutputBudget* budget, std::string* out) {
-  Parser parser(source, depthLimit, deadline, budget, out);
+                           OutputBudget* budget, std::string* out, ReadProgress* progress) {
+  Parser parser(source, depthLimit, deadline, budget, out, progress);
   return parser.Run(name, global);
 }
 
