@@ -222,6 +222,11 @@ bool TableFinisher::finishIntegerKeys(std::vector<Entry>& entries, size_t first,
 
 bool TableFinisher::finishGeneral(std::vector<Entry>& entries, size_t first, Charger& charger) {
   const std::string& names = *names_;
+  bool stringKeys = true;
+  for (size_t i = first; i < entries.size() && stringKeys; ++i) {
+    stringKeys = entries[i].kind == KeyKind::kString;
+  }
+  if (stringKeys) return finishStringKeys(entries, first);
   for (size_t i = first; i < entries.size(); ++i) kept_.push_back(static_cast<uint32_t>(i));
   std::sort(kept_.begin(), kept_.end(),
             [&](uint32_t a, uint32_t b) { return entryBefore(entries[a], entries[b], names); });
@@ -281,6 +286,30 @@ bool TableFinisher::finishGeneral(std::vector<Entry>& entries, size_t first, Cha
   }
   kept_.clear();
   for (const Named& m : named_) kept_.push_back(m.entry);
+  writeObject(entries);
+  return true;
+}
+
+// Keys that are all strings (the usual table, in the order of the writer's
+// hash): stored one after another, so that of two stores of a name the later
+// one comes later. One sort of the names gives the object's order.
+bool TableFinisher::finishStringKeys(std::vector<Entry>& entries, size_t first) {
+  named_.clear();
+  for (size_t i = first; i < entries.size(); ++i) {
+    named_.push_back({nameOf(entries[i], *names_), static_cast<uint32_t>(i), true});
+  }
+  std::sort(named_.begin(), named_.end(), [](const Named& x, const Named& y) {
+    int order = x.name.compare(y.name);
+    return order != 0 ? order < 0 : x.entry < y.entry;
+  });
+  for (size_t j = 0; j < named_.size(); ++j) {
+    if (j + 1 < named_.size() && named_[j].name == named_[j + 1].name) continue;
+    if (!entries[named_[j].entry].nil) kept_.push_back(named_[j].entry);
+  }
+  if (kept_.empty()) {
+    writeNull();
+    return true;
+  }
   writeObject(entries);
   return true;
 }
@@ -540,25 +569,27 @@ void TableFinisher::writeObject(const std::vector<Entry>& entries) {
       return memberFailed(failure, ShortText(nameOf(entries[i], *names_)));
     }
   }
-  // The names' JSON first, so that the table's text is sized exactly.
-  nameJson_.clear();
-  nameEnds_.clear();
-  size_t size = 1 + 2 * kept_.size();  // braces, colons and commas
-  for (uint32_t i : kept_) {
-    AppendJsonString(nameJson_, nameOf(entries[i], *names_));
-    nameEnds_.push_back(nameJson_.size());
-    size += entries[i].to - entries[i].from;
+  if (text_->size() - start_ >= kInPlaceFrom) {
+    // The names' JSON first, so that the table's text is sized exactly.
+    nameJson_.clear();
+    nameEnds_.clear();
+    size_t size = 1 + 2 * kept_.size();  // braces, colons and commas
+    for (uint32_t i : kept_) {
+      AppendJsonString(nameJson_, nameOf(entries[i], *names_));
+      nameEnds_.push_back(nameJson_.size());
+      size += entries[i].to - entries[i].from;
+    }
+    size += nameJson_.size();
+    if (reorderInPlace(entries, size, true) || reorderInParts(entries, size, true)) return;
   }
-  size += nameJson_.size();
-  if (reorderInPlace(entries, size, true) || reorderInParts(entries, size, true)) return;
-  beginScratch(size);
+  // A small table (most are) is copied out with its names as they are
+  // written.
+  scratch_.clear();
   scratch_.push_back('{');
-  size_t nameAt = 0;
   for (size_t j = 0; j < kept_.size(); ++j) {
     const Entry& e = entries[kept_[j]];
     if (j > 0) scratch_.push_back(',');
-    scratch_.append(nameJson_, nameAt, nameEnds_[j] - nameAt);
-    nameAt = nameEnds_[j];
+    AppendJsonString(scratch_, nameOf(e, *names_));
     scratch_.push_back(':');
     scratch_.append(*text_, e.from, e.to - e.from);
     slot_->nonFinite |= e.nonFinite;

@@ -105,6 +105,7 @@ class TableFinisher {
 
   bool finishIntegerKeys(std::vector<Entry>& entries, size_t first, size_t count, Charger& charger);
   bool finishGeneral(std::vector<Entry>& entries, size_t first, Charger& charger);
+  bool finishStringKeys(std::vector<Entry>& entries, size_t first);
 
   // Write the kept members (kept_, in their final order) as a list or an
   // object in place of the table's text, or record the failure of the first
