@@ -110,7 +110,8 @@ TEST_F(BuildUploadTest, FileReadAgainMustBeTheFileHashed) {
   // A large file found to be code only at its end is read again for the
   // interpreter, as the reader gave the first read's bytes back.
   std::string data = "BrisvaneDB = {";
-  for (int i = 0; i < 150000; ++i) data += "{'some text', " + std::to_string(i % 1000) + "},";
+  const std::string item = "'" + std::string(100, 't') + "',";
+  for (int i = 0; i < 30000; ++i) data += item;
   data += "}\n";
   SVFile file = write(data + "BrisvaneDB.extra = 'code'");
   Result<BuiltUpload> built = BuildUpload("v", file);
