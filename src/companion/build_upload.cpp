@@ -43,18 +43,35 @@ Result<BuiltUpload> build(std::string_view version, const SVFile& file,
                 .DB = {}};
   built.Body = EncodeUploadHead(upload, bytes->size());
   AdviseLargeBuffer(built.Body.data(), built.Body.capacity());
+  // The reader gives the file's bytes back behind itself; the rare file that
+  // goes to the interpreter after all is read again, and must be the file
+  // hashed.
+  bool readAgainFailed = false;
+  savedvars::ReleasableSource source{.bytes = &*bytes, .readAgain = [&]() -> Result<std::string> {
+                                       Result<std::string> again = ReadAgain(file.Path, built.Hash);
+                                       readAgainFailed = !again;
+                                       return again;
+                                     }};
   Result<bool> found =
-      savedvars::LoadJson(*bytes, file.Path, kSavedVarsByteLimit, kSavedVarsTimeLimit,
+      savedvars::LoadJson(source, file.Path, kSavedVarsByteLimit, kSavedVarsTimeLimit,
                           kSavedVarsDepthLimit, kDatabaseGlobal, options, &built.Body);
   // The file's bytes are dropped before the record is finished.
   std::string().swap(*bytes);
-  if (!found) return fault(found.error());
+  if (!found) return fault(found.error(), readAgainFailed);
   if (!*found) return fault(Error::New(StrCat({file.Path, " has no ", kDatabaseGlobal})));
   built.Body += kUploadTail;
   return built;
 }
 
 }  // namespace
+
+Result<std::string> ReadAgain(std::string_view path, std::string_view hash) {
+  Result<std::string> bytes =
+      ReadRegularFile(PathFromUtf8(path), static_cast<uint64_t>(kSavedVarsByteLimit));
+  if (bytes && Sha256Hex(*bytes) == hash) return bytes;
+  if (!bytes && As<FileTooLarge>(bytes.error()) == nullptr) return Fail(bytes.error());
+  return Fail(Error::New(StrCat({path, ": changed while it was read"})));
+}
 
 Result<BuiltUpload> BuildUpload(std::string_view version, const SVFile& file,
                                 const savedvars::LoadOptions& options) {

@@ -45,9 +45,16 @@ class FileFault : public ErrorData {
 // the sandbox and wraps the JSON of BrisvaneDB in the upload record with the
 // version and the file's flavor and account. Fails with a FileFault: the
 // read error, Load's errors, "<path> has no BrisvaneDB", the JSON error for a
-// non-finite number, or "<path>: BrisvaneDB is too large to send: ...".
+// non-finite number, "<path>: changed while it was read" (transient: see
+// ReadAgain), or "<path>: BrisvaneDB is too large to send: ...".
 // Never throws. options: tests set the clock, the reader or the limits.
 Result<BuiltUpload> BuildUpload(std::string_view version, const SVFile& file,
                                 const savedvars::LoadOptions& options = {});
+
+// The file's bytes read again for BuildUpload, which gives back the first
+// read's as it converts them: they must be the bytes hashed (hash, as
+// BuiltUpload's). Fails with the read error, or "<path>: changed while it was
+// read" when they differ; either way the file may read fine at the next try.
+Result<std::string> ReadAgain(std::string_view path, std::string_view hash);
 
 }  // namespace bv

@@ -24,4 +24,10 @@ void AdviseLargeBuffer(void* memory, std::size_t bytes);
 // Only a hint, and nothing where the system has no such call.
 void PrefaultBuffer(void* memory, std::size_t bytes);
 
+// Gives the whole pages inside memory back to the system: their contents are
+// not needed again (a file's bytes already read). The memory stays the
+// caller's and may be freed as usual; what it holds there is undefined (on
+// Linux, zeros). Nothing where the system has no such call.
+void ReleasePages(void* memory, std::size_t bytes);
+
 }  // namespace bv

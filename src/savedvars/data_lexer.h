@@ -48,6 +48,8 @@ class DataLexer {
   // shortest text of its non-zero value in positional notation (at most 15
   // significant digits, no exponent, no zeros that could be left out).
   bool plain() const { return plain_; }
+  // How far into the source the tokens read so far reach.
+  size_t offset() const { return at_; }
 
  private:
   bool atNewline() const;

@@ -27,6 +27,11 @@ constexpr size_t kKeptScratch = size_t{1} << 20;
 constexpr size_t kInPlaceFrom = size_t{1} << 16;
 constexpr size_t kInPlaceMembers = 1024;
 constexpr size_t kMostRotated = 64;
+// Larger tables of more members are put in order within the text a part at a
+// time (TableFinisher::reorderInParts), each part at most about this share of
+// the values' bytes (and at least kKeptScratch), so that the copy of a part
+// is all they take besides the text.
+constexpr size_t kParts = 8;
 
 // A key whose order is the byte order of the number's digits: the number
 // scaled to 16 digits, then the count of its digits ("1" < "10" < "9").
@@ -217,6 +222,11 @@ bool TableFinisher::finishIntegerKeys(std::vector<Entry>& entries, size_t first,
 
 bool TableFinisher::finishGeneral(std::vector<Entry>& entries, size_t first, Charger& charger) {
   const std::string& names = *names_;
+  bool stringKeys = true;
+  for (size_t i = first; i < entries.size() && stringKeys; ++i) {
+    stringKeys = entries[i].kind == KeyKind::kString;
+  }
+  if (stringKeys) return finishStringKeys(entries, first);
   for (size_t i = first; i < entries.size(); ++i) kept_.push_back(static_cast<uint32_t>(i));
   std::sort(kept_.begin(), kept_.end(),
             [&](uint32_t a, uint32_t b) { return entryBefore(entries[a], entries[b], names); });
@@ -276,6 +286,30 @@ bool TableFinisher::finishGeneral(std::vector<Entry>& entries, size_t first, Cha
   }
   kept_.clear();
   for (const Named& m : named_) kept_.push_back(m.entry);
+  writeObject(entries);
+  return true;
+}
+
+// Keys that are all strings (the usual table, in the order of the writer's
+// hash): stored one after another, so that of two stores of a name the later
+// one comes later. One sort of the names gives the object's order.
+bool TableFinisher::finishStringKeys(std::vector<Entry>& entries, size_t first) {
+  named_.clear();
+  for (size_t i = first; i < entries.size(); ++i) {
+    named_.push_back({nameOf(entries[i], *names_), static_cast<uint32_t>(i), true});
+  }
+  std::sort(named_.begin(), named_.end(), [](const Named& x, const Named& y) {
+    int order = x.name.compare(y.name);
+    return order != 0 ? order < 0 : x.entry < y.entry;
+  });
+  for (size_t j = 0; j < named_.size(); ++j) {
+    if (j + 1 < named_.size() && named_[j].name == named_[j + 1].name) continue;
+    if (!entries[named_[j].entry].nil) kept_.push_back(named_[j].entry);
+  }
+  if (kept_.empty()) {
+    writeNull();
+    return true;
+  }
   writeObject(entries);
   return true;
 }
@@ -423,6 +457,89 @@ bool TableFinisher::reorderInPlace(const std::vector<Entry>& entries, size_t siz
   return true;
 }
 
+// A table larger than the scratch kept is put in order within the text a
+// part at a time, so that it is never held twice: its values are packed at
+// the back of the table's final text; then the next members in order (a part
+// of them) are copied out, the others packed to the back again, and the part
+// is written at the front with its names and punctuation. What is written
+// never reaches what is left: the members still to come take at least their
+// values' bytes in the final text.
+bool TableFinisher::reorderInParts(const std::vector<Entry>& entries, size_t size, bool object) {
+  if (text_->size() - start_ <= kKeptScratch) return false;
+  const size_t count = kept_.size();
+  blocks_.clear();
+  size_t values = 0;
+  for (size_t j = 0; j < count; ++j) {
+    const Entry& e = entries[kept_[j]];
+    blocks_.push_back({e.from, e.to - e.from, static_cast<uint32_t>(j)});
+    values += e.to - e.from;
+    slot_->nonFinite |= e.nonFinite;
+  }
+  std::sort(blocks_.begin(), blocks_.end(),
+            [](const Block& a, const Block& b) { return a.at < b.at; });
+  char* text = text_->data();
+  size_t cursor = start_;
+  for (Block& b : blocks_) {
+    std::memmove(text + cursor, text + b.at, b.size);
+    b.at = cursor;
+    cursor += b.size;
+  }
+  const size_t end = start_ + size;
+  text_->resize(end);
+  text = text_->data();
+  std::memmove(text + end - values, text + start_, values);
+  places_.assign(count, 0);
+  for (Block& b : blocks_) {
+    b.at += end - values - start_;
+    places_[b.rank] = b.at;
+  }
+
+  const size_t most = std::max(kKeptScratch, values / kParts);
+  auto valueSize = [&](size_t rank) { return entries[kept_[rank]].to - entries[kept_[rank]].from; };
+  size_t write = start_;
+  for (size_t next = 0; next < count;) {
+    size_t last = next;
+    size_t bytes = 0;
+    while (last < count && (last == next || bytes + valueSize(last) <= most)) {
+      bytes += valueSize(last++);
+    }
+    beginScratch(bytes);
+    for (size_t r = next; r < last; ++r) scratch_.append(text + places_[r], valueSize(r));
+    // The others, packed to the back again in the text's order.
+    size_t back = end;
+    size_t left = blocks_.size();
+    for (size_t k = blocks_.size(); k-- > 0;) {
+      Block b = blocks_[k];
+      if (b.rank >= next && b.rank < last) continue;
+      back -= b.size;
+      std::memmove(text + back, text + b.at, b.size);
+      b.at = back;
+      places_[b.rank] = back;
+      blocks_[--left] = b;
+    }
+    blocks_.erase(blocks_.begin(), blocks_.begin() + static_cast<std::ptrdiff_t>(left));
+    size_t from = 0;
+    for (size_t r = next; r < last; ++r) {
+      text[write++] = r > 0 ? ',' : object ? '{' : '[';
+      if (object) {
+        const size_t nameFrom = r == 0 ? 0 : nameEnds_[r - 1];
+        std::memcpy(text + write, nameJson_.data() + nameFrom, nameEnds_[r] - nameFrom);
+        write += nameEnds_[r] - nameFrom;
+        text[write++] = ':';
+      }
+      std::memcpy(text + write, scratch_.data() + from, valueSize(r));
+      write += valueSize(r);
+      from += valueSize(r);
+    }
+    next = last;
+  }
+  text[write] = object ? '}' : ']';
+  if (scratch_.capacity() > kKeptScratch) std::string().swap(scratch_);
+  slot_->from = start_;
+  slot_->to = end;
+  return true;
+}
+
 void TableFinisher::writeList(const std::vector<Entry>& entries) {
   for (size_t j = 0; j < kept_.size(); ++j) {
     if (uint32_t failure = entries[kept_[j]].failure) {
@@ -433,7 +550,7 @@ void TableFinisher::writeList(const std::vector<Entry>& entries) {
   for (uint32_t i : kept_) size += entries[i].to - entries[i].from;
   nameJson_.clear();
   nameEnds_.assign(kept_.size(), 0);
-  if (reorderInPlace(entries, size, false)) return;
+  if (reorderInPlace(entries, size, false) || reorderInParts(entries, size, false)) return;
   beginScratch(size);
   scratch_.push_back('[');
   for (size_t j = 0; j < kept_.size(); ++j) {
@@ -452,25 +569,27 @@ void TableFinisher::writeObject(const std::vector<Entry>& entries) {
       return memberFailed(failure, ShortText(nameOf(entries[i], *names_)));
     }
   }
-  // The names' JSON first, so that the table's text is sized exactly.
-  nameJson_.clear();
-  nameEnds_.clear();
-  size_t size = 1 + 2 * kept_.size();  // braces, colons and commas
-  for (uint32_t i : kept_) {
-    AppendJsonString(nameJson_, nameOf(entries[i], *names_));
-    nameEnds_.push_back(nameJson_.size());
-    size += entries[i].to - entries[i].from;
+  if (text_->size() - start_ >= kInPlaceFrom) {
+    // The names' JSON first, so that the table's text is sized exactly.
+    nameJson_.clear();
+    nameEnds_.clear();
+    size_t size = 1 + 2 * kept_.size();  // braces, colons and commas
+    for (uint32_t i : kept_) {
+      AppendJsonString(nameJson_, nameOf(entries[i], *names_));
+      nameEnds_.push_back(nameJson_.size());
+      size += entries[i].to - entries[i].from;
+    }
+    size += nameJson_.size();
+    if (reorderInPlace(entries, size, true) || reorderInParts(entries, size, true)) return;
   }
-  size += nameJson_.size();
-  if (reorderInPlace(entries, size, true)) return;
-  beginScratch(size);
+  // A small table (most are) is copied out with its names as they are
+  // written.
+  scratch_.clear();
   scratch_.push_back('{');
-  size_t nameAt = 0;
   for (size_t j = 0; j < kept_.size(); ++j) {
     const Entry& e = entries[kept_[j]];
     if (j > 0) scratch_.push_back(',');
-    scratch_.append(nameJson_, nameAt, nameEnds_[j] - nameAt);
-    nameAt = nameEnds_[j];
+    AppendJsonString(scratch_, nameOf(e, *names_));
     scratch_.push_back(':');
     scratch_.append(*text_, e.from, e.to - e.from);
     slot_->nonFinite |= e.nonFinite;

@@ -105,6 +105,7 @@ class TableFinisher {
 
   bool finishIntegerKeys(std::vector<Entry>& entries, size_t first, size_t count, Charger& charger);
   bool finishGeneral(std::vector<Entry>& entries, size_t first, Charger& charger);
+  bool finishStringKeys(std::vector<Entry>& entries, size_t first);
 
   // Write the kept members (kept_, in their final order) as a list or an
   // object in place of the table's text, or record the failure of the first
@@ -118,6 +119,7 @@ class TableFinisher {
   void nameEntry(Entry& e);
   void memberFailed(uint32_t failure, std::string_view key);
   bool reorderInPlace(const std::vector<Entry>& entries, size_t size, bool object);
+  bool reorderInParts(const std::vector<Entry>& entries, size_t size, bool object);
   void rotate(size_t at, size_t left, size_t right);
   size_t rotationCost();
   void beginScratch(size_t size);  // room for the table's text of this many bytes
@@ -141,6 +143,7 @@ class TableFinisher {
   std::vector<Block> blocks_;
   std::vector<uint32_t> ranks_;  // blocks_' ranks and sizes, for counting the cost
   std::vector<size_t> sizes_;
+  std::vector<size_t> places_;  // where each member's value lies, by its place in the table
   std::string scratch_;
   std::string nameJson_;  // the members' names as JSON, one after another
   std::vector<size_t> nameEnds_;

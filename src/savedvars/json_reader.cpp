@@ -29,12 +29,13 @@ constexpr size_t kKeptEntries = 1 << 14;
 class Parser : private Charger {
  public:
   Parser(std::string_view source, int depthLimit, const std::optional<Deadline>& deadline,
-         OutputBudget* budget, std::string* out)
+         OutputBudget* budget, std::string* out, ReadProgress* progress)
       : lexer_(source),
         limit_(EffectiveDepthLimit(depthLimit)),
         deadline_(deadline),
         budget_(budget),
-        out_(*out) {}
+        out_(*out),
+        progress_(progress) {}
 
   JsonReading Run(std::string_view name, std::string_view wanted);
 
@@ -42,8 +43,12 @@ class Parser : private Charger {
   enum class Stop { kNone, kNotDataForm, kTimeLimit, kOverBudget };
 
   bool advance() {
+    // The tokens before this one have been used: their bytes may go.
+    if (progress_ != nullptr && tokens_ % kTokensPerClockCheck == 0) {
+      progress_->ReadUpTo(lexer_.offset());
+    }
     token_ = lexer_.Next();
-    if (deadline_ && ++tokens_ % kTokensPerClockCheck == 0 &&
+    if (++tokens_ % kTokensPerClockCheck == 0 && deadline_ &&
         deadline_->clock->Now() >= deadline_->at) {
       return fail(Stop::kTimeLimit);
     }
@@ -68,7 +73,13 @@ class Parser : private Charger {
     return *zero_;
   }
 
-  bool parseNumber(double* number, std::string_view* plainText = nullptr);
+  bool numberAhead(double* number);
+  // The current numeral's text when it is its value's JSON text but for the
+  // sign (DataLexer::plain), otherwise empty. It lies in the source: use it
+  // before advancing, after which its bytes may be given back.
+  std::string_view plainNumeral() const {
+    return lexer_.plain() ? lexer_.text() : std::string_view();
+  }
   // A string's JSON text; plain: its bytes need no escape (DataLexer::plain).
   void appendString(std::string_view text, bool plain) {
     if (!plain) return AppendJsonString(out_, text);
@@ -94,6 +105,7 @@ class Parser : private Charger {
   std::optional<Deadline> deadline_;
   OutputBudget* budget_;  // may be null
   std::string& out_;
+  ReadProgress* progress_;  // may be null
   uint32_t tokens_ = 0;
   Stop stop_ = Stop::kNone;
   std::optional<double> zero_;
@@ -105,10 +117,9 @@ class Parser : private Charger {
   TableFinisher finisher_;
 };
 
-// At a minus or a numeral: the numeral with its signs folded in. plainText,
-// when given: the numeral when it is its value's JSON text but for the sign,
-// otherwise empty.
-bool Parser::parseNumber(double* number, std::string_view* plainText) {
+// At a minus or a numeral: the numeral with its signs folded in. Stops at
+// the numeral, which is still the current token.
+bool Parser::numberAhead(double* number) {
   bool negative = false;
   while (token_ == Token::kMinus) {
     negative = !negative;
@@ -116,8 +127,7 @@ bool Parser::parseNumber(double* number, std::string_view* plainText) {
   }
   if (token_ != Token::kNumber) return fail(Stop::kNotDataForm);
   *number = constant(negative ? -lexer_.number() : lexer_.number());
-  if (plainText != nullptr) *plainText = lexer_.plain() ? lexer_.text() : std::string_view();
-  return advance();
+  return true;
 }
 
 bool Parser::parseValue(int depth, bool build, Slot* slot) {
@@ -143,20 +153,19 @@ bool Parser::parseValue(int depth, bool build, Slot* slot) {
     case Token::kMinus:
     case Token::kNumber: {
       double number = 0;
-      std::string_view plainText;
-      if (!parseNumber(&number, &plainText)) return false;
+      if (!numberAhead(&number)) return false;
       if (build) {
         if (!Charge(OutputBudget::kValueCost)) return false;
-        if (!plainText.empty()) {
+        if (std::string_view plain = plainNumeral(); !plain.empty()) {
           if (number < 0) out_.push_back('-');
-          out_.append(plainText);
+          out_.append(plain);
         } else if (!AppendJsonNumber(out_, number)) {
           slot->nonFinite = true;
           out_.append("null");
         }
         slot->to = out_.size();
       }
-      return true;
+      return advance();
     }
     case Token::kString:
       if (lexer_.text().size() > Value::kMaxSize) return fail(Stop::kNotDataForm);
@@ -203,16 +212,17 @@ bool Parser::parseKey(bool build, Entry* entry) {
       case Token::kMinus:
       case Token::kNumber: {
         entry->kind = KeyKind::kNumber;
-        std::string_view plainText;
-        if (!parseNumber(&entry->number, &plainText)) return false;
-        if (!build) break;
-        // A plain numeral of a positive whole number is the key's name.
-        if (!plainText.empty() && entry->number > 0 &&
-            plainText.find('.') == std::string_view::npos) {
-          names_.append(plainText);
-        } else if (IsSmallWhole(entry->number)) {
-          AppendNumberKeyName(names_, entry->number);
+        if (!numberAhead(&entry->number)) return false;
+        if (build) {
+          // A plain numeral of a positive whole number is the key's name.
+          std::string_view plain = plainNumeral();
+          if (!plain.empty() && entry->number > 0 && plain.find('.') == std::string_view::npos) {
+            names_.append(plain);
+          } else if (IsSmallWhole(entry->number)) {
+            AppendNumberKeyName(names_, entry->number);
+          }
         }
+        if (!advance()) return false;
         break;
       }
       default:  // nil (a run-time error), tables and expressions
@@ -383,8 +393,8 @@ JsonReading Parser::Run(std::string_view name, std::string_view wanted) {
 
 JsonReading ReadDirectJson(std::string_view source, std::string_view name, int depthLimit,
                            std::string_view global, const std::optional<Deadline>& deadline,
-                           OutputBudget* budget, std::string* out) {
-  Parser parser(source, depthLimit, deadline, budget, out);
+                           OutputBudget* budget, std::string* out, ReadProgress* progress) {
+  Parser parser(source, depthLimit, deadline, budget, out, progress);
   return parser.Run(name, global);
 }
 

@@ -10,6 +10,7 @@
 // write is reported (nonFinite) so that the caller can give ToJson's error.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,19 @@ struct JsonReading {
   Error error;             // kConversionFailed and kOverBudget, as ReadDirect's
 };
 
+// Told now and then how far the reader has gone: it never looks at the
+// source's bytes before that offset again.
+class ReadProgress {
+ public:
+  virtual void ReadUpTo(size_t offset) = 0;
+
+ protected:
+  ~ReadProgress() = default;
+};
+
 JsonReading ReadDirectJson(std::string_view source, std::string_view name, int depthLimit,
                            std::string_view global, const std::optional<Deadline>& deadline,
-                           OutputBudget* budget, std::string* out);
+                           OutputBudget* budget, std::string* out,
+                           ReadProgress* progress = nullptr);
 
 }  // namespace bv::savedvars

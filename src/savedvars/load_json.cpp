@@ -1,11 +1,13 @@
 #include "savedvars/load_json.h"
 
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/str_cat.h"
+#include "platform/large_memory.h"
 #include "savedvars/budget.h"
 #include "savedvars/json_reader.h"
 #include "savedvars/to_json.h"
@@ -32,11 +34,33 @@ Result<bool> throughTree(std::string_view source, std::string_view name, int64_t
   return true;
 }
 
-}  // namespace
+// The source's pages are given back this many bytes at a time (a huge page),
+// at most one step behind the reader.
+constexpr uintptr_t kReleaseStep = uintptr_t{2} << 20;
 
-Result<bool> LoadJson(std::string_view source, std::string_view name, int64_t byteLimit,
-                      std::chrono::nanoseconds timeLimit, int depthLimit, std::string_view global,
-                      const LoadOptions& options, std::string* out) {
+// Gives back the pages of the source behind the reader.
+class PageReleaser : public ReadProgress {
+ public:
+  explicit PageReleaser(std::string_view source)
+      : from_(reinterpret_cast<uintptr_t>(source.data())), released_(from_) {}
+
+  void ReadUpTo(size_t offset) override {
+    const uintptr_t end = (from_ + offset) & ~(kReleaseStep - 1);
+    if (end <= released_) return;
+    ReleasePages(reinterpret_cast<void*>(released_), end - released_);
+    released_ = end;
+  }
+  bool released() const { return released_ > from_; }
+
+ private:
+  uintptr_t from_;
+  uintptr_t released_;  // the bytes before this address are given back
+};
+
+Result<bool> loadJson(std::string_view source, const ReleasableSource* releasable,
+                      std::string_view name, int64_t byteLimit, std::chrono::nanoseconds timeLimit,
+                      int depthLimit, std::string_view global, const LoadOptions& options,
+                      std::string* out) {
   const size_t outputLimit =
       options.outputLimit != 0 ? options.outputLimit : OutputLimitFor(source.size());
   LoadOptions limits = options;
@@ -54,9 +78,11 @@ Result<bool> LoadJson(std::string_view source, std::string_view name, int64_t by
   }
   const size_t base = out->size();
   JsonReading reading;
+  PageReleaser releaser(source);
   try {
     OutputBudget budget(outputLimit, deadline);
-    reading = ReadDirectJson(source, name, depthLimit, global, deadline, &budget, out);
+    reading = ReadDirectJson(source, name, depthLimit, global, deadline, &budget, out,
+                             releasable != nullptr ? &releaser : nullptr);
   } catch (const std::bad_alloc&) {
     out->resize(base);
     return Fail(Wrap(Error::New("not enough memory"), StrCat({"evaluate ", name})));
@@ -82,6 +108,14 @@ Result<bool> LoadJson(std::string_view source, std::string_view name, int64_t by
     case DirectOutcome::kNotDataForm:
       break;
   }
+  // The bytes given back are read again.
+  std::string again;
+  if (releaser.released()) {
+    Result<std::string> read = releasable->readAgain();
+    if (!read) return Fail(read.error());
+    again = std::move(*read);
+    source = again;
+  }
   // The rest of the time limit, for the interpreter.
   std::chrono::nanoseconds rest = timeLimit;
   if (deadline) {
@@ -89,6 +123,21 @@ Result<bool> LoadJson(std::string_view source, std::string_view name, int64_t by
     if (rest.count() <= 0) return Fail(TimeLimitExceeded(name));
   }
   return throughTree(source, name, byteLimit, rest, depthLimit, global, limits, outputLimit, out);
+}
+
+}  // namespace
+
+Result<bool> LoadJson(std::string_view source, std::string_view name, int64_t byteLimit,
+                      std::chrono::nanoseconds timeLimit, int depthLimit, std::string_view global,
+                      const LoadOptions& options, std::string* out) {
+  return loadJson(source, nullptr, name, byteLimit, timeLimit, depthLimit, global, options, out);
+}
+
+Result<bool> LoadJson(const ReleasableSource& source, std::string_view name, int64_t byteLimit,
+                      std::chrono::nanoseconds timeLimit, int depthLimit, std::string_view global,
+                      const LoadOptions& options, std::string* out) {
+  return loadJson(*source.bytes, &source, name, byteLimit, timeLimit, depthLimit, global, options,
+                  out);
 }
 
 }  // namespace bv::savedvars

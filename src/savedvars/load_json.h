@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,21 @@ namespace bv::savedvars {
 // conversion or holds a non-finite number, goes through Load and ToJson.
 // The forced readers always do.
 Result<bool> LoadJson(std::string_view source, std::string_view name, int64_t byteLimit,
+                      std::chrono::nanoseconds timeLimit, int depthLimit, std::string_view global,
+                      const LoadOptions& options, std::string* out);
+
+// A source held in memory that the one-pass reader gives back to the system
+// behind itself as it reads, so that a large file and its record are not held
+// whole at once. For the rare file that then goes to the interpreter after
+// all, readAgain gives the same bytes once more (it fails when it cannot, or
+// when they are no longer the same bytes; its error is returned as it is).
+struct ReleasableSource {
+  std::string* bytes = nullptr;
+  std::function<Result<std::string>()> readAgain;
+};
+
+// LoadJson of *source.bytes, whose bytes are undefined afterwards.
+Result<bool> LoadJson(const ReleasableSource& source, std::string_view name, int64_t byteLimit,
                       std::chrono::nanoseconds timeLimit, int depthLimit, std::string_view global,
                       const LoadOptions& options, std::string* out);
 

@@ -5,12 +5,30 @@
 #include <fstream>
 #include <string>
 
+#include "base/clock.h"
 #include "base/path_text.h"
 #include "base/sha256.h"
 #include "support/temp_dir.h"
 
 namespace bv {
 namespace {
+
+// A clock that rewrites a file when it is first looked at after the start of
+// the conversion (the reader looks at it every so many tokens).
+class RewritingClock : public FakeClock {
+ public:
+  RewritingClock(std::filesystem::path path, std::string bytes)
+      : path_(std::move(path)), bytes_(std::move(bytes)) {}
+  TimePoint Now() const override {
+    if (++looks_ == 2) std::ofstream(path_, std::ios::binary) << bytes_;
+    return FakeClock::Now();
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::string bytes_;
+  mutable int looks_ = 0;
+};
 
 class BuildUploadTest : public ::testing::Test {
  protected:
@@ -86,6 +104,46 @@ TEST_F(BuildUploadTest, Failures) {
   SVFile gone = broken;
   gone.Path += ".gone";
   EXPECT_FALSE(BuildUpload("v", gone));
+}
+
+TEST_F(BuildUploadTest, FileReadAgainMustBeTheFileHashed) {
+  // A large file found to be code only at its end is read again for the
+  // interpreter, as the reader gave the first read's bytes back.
+  std::string data = "BrisvaneDB = {";
+  const std::string item = "'" + std::string(100, 't') + "',";
+  for (int i = 0; i < 30000; ++i) data += item;
+  data += "}\n";
+  SVFile file = write(data + "BrisvaneDB.extra = 'code'");
+  Result<BuiltUpload> built = BuildUpload("v", file);
+  ASSERT_TRUE(built) << built.error().message();
+  EXPECT_TRUE(built->Body.ends_with(R"(,"extra":"code"}})")) << built->Body.substr(0, 100);
+  EXPECT_EQ(built->Hash, Sha256Hex(data + "BrisvaneDB.extra = 'code'"));
+
+  Result<std::string> again = ReadAgain(file.Path, built->Hash);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(*again, data + "BrisvaneDB.extra = 'code'");
+  // Rewritten meanwhile, even to the same size, or gone: an error that a
+  // later try may not meet.
+  write(data + "BrisvaneDB.extra = 'edoc'");
+  again = ReadAgain(file.Path, built->Hash);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message(), file.Path + ": changed while it was read");
+  std::filesystem::remove(PathFromUtf8(file.Path));
+  again = ReadAgain(file.Path, built->Hash);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message().find("changed"), std::string::npos);
+
+  // Rewritten while it is converted: the upload fails, to be tried again.
+  RewritingClock clock(PathFromUtf8(file.Path), data + "BrisvaneDB.extra = 'edoc'");
+  write(data + "BrisvaneDB.extra = 'code'");
+  savedvars::LoadOptions options;
+  options.clock = &clock;
+  built = BuildUpload("v", file, options);
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error().message(), file.Path + ": changed while it was read");
+  const auto* fault = As<FileFault>(built.error());
+  ASSERT_NE(fault, nullptr);
+  EXPECT_TRUE(fault->transient());
 }
 
 }  // namespace

@@ -208,6 +208,36 @@ TEST(DifferentialTest, NumeralsKeepTheirValueAndText) {
   }
 }
 
+TEST(DifferentialTest, LargeTablesOfManyMembersArePutInOrderInParts) {
+  // Tables past a megabyte of text, with more members than are rotated into
+  // place: keys out of order, repeated, removed; a member larger than a part;
+  // names written in order at first and then not.
+  std::string huge = "'" + std::string(1500000, 'h') + "'";
+  uint64_t state = 7;
+  auto next = [&state] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return state >> 33;
+  };
+  std::string numbers, strings, reversed, mixed;
+  for (int i = 0; i < 100000; ++i) {
+    std::string key = std::to_string(next() % 150000);
+    numbers += "[" + key + "] = {" + key + ", 'value'},";
+    if (i % 7 == 0) numbers += "[" + key + "] = nil,";
+    strings += "k" + key + " = 'value " + key + "',";
+    reversed += "[" + std::to_string(100000 - i) + "] = 'item " + key + "',";
+    mixed += "['" + key + "'] = 'string key', [" + key + "] = 'number key',";
+  }
+  for (const std::string& source :
+       {"BrisvaneDB = {" + numbers + "}", "BrisvaneDB = {" + numbers + "[75000] = " + huge + "}",
+        "BrisvaneDB = {a = 1, b = 2, " + strings + "}", "BrisvaneDB = {" + reversed + "}",
+        "BrisvaneDB = {" + reversed + "[50000] = nil}", "BrisvaneDB = {" + mixed + "x = true}",
+        "BrisvaneDB = {" + strings + "z = {1e999}}"}) {
+    JsonComparison j = CompareJson(source, 256);
+    EXPECT_TRUE(j.agree) << source.substr(0, 100) << "\ntree: " << j.tree.substr(0, 100)
+                         << "\njson: " << j.json.substr(0, 100);
+  }
+}
+
 TEST(DifferentialTest, HeavyFilesPastTheCompilersLimitsLoad) {
   // Many distinct constants, and lists of lists that need more registers
   // than the compiler has.

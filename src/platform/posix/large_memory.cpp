@@ -43,4 +43,12 @@ void PrefaultBuffer(void* memory, std::size_t bytes) {
 #endif
 }
 
+void ReleasePages(void* memory, std::size_t bytes) {
+  constexpr std::uintptr_t kPage = 4096;
+  auto from = reinterpret_cast<std::uintptr_t>(memory);
+  std::uintptr_t first = (from + kPage - 1) & ~(kPage - 1);
+  std::uintptr_t last = (from + bytes) & ~(kPage - 1);
+  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 }  // namespace bv
