@@ -19,7 +19,7 @@ std::string ChooseAccount(const Install& install) {
   std::vector<SVFile> files = FindSavedVars(install);
   if (!files.empty()) return files.front().Account;
   std::string accounts = install.Accounts();
-  auto listing = SharedFolderListings().List(PathFromUtf8(accounts));
+  auto listing = SharedFolderListings().List(accounts);
   if (!listing) return "";
   std::string chosen;
   int candidates = 0;
