@@ -176,7 +176,9 @@ Result<std::vector<AccountBackups>> BackupStore::List() const {
 
 bool BackupStore::unchanged() const {
   bool kept = true;
-  auto look = [&](const std::filesystem::path& dir) {
+  // The folders are named as UTF-8 text: a look at a kept listing then makes
+  // no std::filesystem::path.
+  auto look = [&](const std::string& dir) {
     std::optional<FolderListings::Listing> l = listings_.List(dir);
     kept = kept && l && l->kept;
     return l ? l->entries : nullptr;
@@ -184,20 +186,28 @@ bool BackupStore::unchanged() const {
   auto folder = [](const DirEntry& e) {
     return e.is_dir && !e.is_link && IsSafePathComponent(e.name);
   };
-  auto flavors = look(root_);
+  // Every name joined here is one plain path element.
+  auto join = [](const std::string& dir, const std::string& name) {
+    constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+    std::string out = dir;
+    if (out.empty() || (out.back() != '/' && out.back() != kSeparator)) out += kSeparator;
+    return out += name;
+  };
+  const std::string root = PathToUtf8(root_);
+  auto flavors = look(root);
   if (!flavors) return false;
   for (const DirEntry& f : *flavors) {
     if (!folder(f)) continue;
-    const std::filesystem::path flavorDir = root_ / PathFromUtf8(f.name);
+    const std::string flavorDir = join(root, f.name);
     auto accounts = look(flavorDir);
     if (!accounts) continue;
     for (const DirEntry& a : *accounts) {
       if (!folder(a)) continue;
-      const std::filesystem::path dir = flavorDir / PathFromUtf8(a.name);
+      const std::string dir = join(flavorDir, a.name);
       auto installs = look(dir);
       if (!installs) continue;
       for (const DirEntry& i : *installs) {
-        if (i.is_dir && !i.is_link && IsInstallKey(i.name)) (void)look(dir / PathFromUtf8(i.name));
+        if (i.is_dir && !i.is_link && IsInstallKey(i.name)) (void)look(join(dir, i.name));
       }
     }
   }

@@ -19,7 +19,7 @@ std::string ChooseAccount(const Install& install) {
   std::vector<SVFile> files = FindSavedVars(install);
   if (!files.empty()) return files.front().Account;
   std::string accounts = install.Accounts();
-  auto listing = SharedFolderListings().List(PathFromUtf8(accounts));
+  auto listing = SharedFolderListings().List(accounts);
   if (!listing) return "";
   std::string chosen;
   int candidates = 0;
@@ -35,12 +35,17 @@ std::string ChooseAccount(const Install& install) {
 }  // namespace
 
 void Agent::fixSavedVars(const Install& install) {
-  if (!install.HasAddon()) return;
   std::string link = JoinPath(JoinPath(install.AddOns(), "Brisvane"), "SavedVariables");
   std::filesystem::path link_path = PathFromUtf8(link);
+  // The usual state, and all a pass looks at then: a link is there. Any link
+  // found is left as it is (one made here, the player's own, one to an
+  // account since renamed), so nothing else matters; and since it is looked
+  // at every pass, a link removed or replaced is seen at the next. A link
+  // there also means the add-on's folder is.
+  if (links_.isLink(link_path)) return;
+  if (!install.HasAddon()) return;
   std::error_code ec;
-  bool occupied = std::filesystem::exists(std::filesystem::symlink_status(link_path, ec)) ||
-                  links_.isLink(link_path);
+  bool occupied = std::filesystem::exists(std::filesystem::symlink_status(link_path, ec));
   if (occupied && !removePlaceholder(link_path, links_.isLink)) return;
 
   std::string account = ChooseAccount(install);

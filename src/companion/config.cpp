@@ -9,6 +9,7 @@
 #include "base/json_writer.h"
 #include "base/path_text.h"
 #include "base/trim_slashes.h"
+#include "base/wipe_text.h"
 #include "platform/files.h"
 #include "platform/local_time.h"
 #include "platform/protect.h"
@@ -234,18 +235,30 @@ Error Config::Save() const {
   return WriteFileAtomic(path_, EncodeLocked());
 }
 
+Config::~Config() { WipeText(plain_); }
+
 std::string Config::DeviceToken() const {
   std::lock_guard lock(mu_);
   if (token_.empty() || !sameAddress(token_server_, Server)) return "";
+  // Unprotecting reads the key file and sets up the cipher; the clear token
+  // is kept for the sealed text it came from, so any change of that text is
+  // unprotected anew.
+  if (plainFrom_ == token_) return plain_;
   auto sealed = Base64Decode(token_);
   if (!sealed) return "";
   auto plain = Unprotect(*sealed);
-  if (!plain) return "";
-  return *plain;
+  if (!plain) return "";  // not kept: a key file put back is read next time
+  WipeText(plain_);
+  plain_ = *plain;
+  plainFrom_ = token_;
+  WipeText(*plain);
+  return plain_;
 }
 
 Error Config::SetDeviceToken(const std::string& token) {
   std::lock_guard lock(mu_);
+  WipeText(plain_);
+  plainFrom_.clear();
   if (token.empty()) {
     token_.clear();
     token_server_.clear();

@@ -24,12 +24,16 @@ namespace bv {
 
 class Config {
  public:
+  ~Config();
   std::string Server;                // base address of the service
   std::vector<std::string> WoWDirs;  // extra game folders, searched first
 
   // The device token in clear text; empty when none is stored, when it was
   // issued by another service address than Server, or when it cannot be
-  // decoded or unprotected (another user's or machine's file).
+  // decoded or unprotected (another user's or machine's file). Unprotected
+  // once per stored token: the clear text is kept until the token changes
+  // (SetDeviceToken, or the record loaded), and a failure is tried again at
+  // the next call.
   std::string DeviceToken() const;
   // Protects and stores a token issued by the service at Server; empty text
   // clears it. On failure the old token stays.
@@ -94,6 +98,10 @@ class Config {
   mutable std::mutex mu_;
   std::string token_;         // protected, then Base64
   std::string token_server_;  // the address that issued it
+  // The clear token unprotected from the sealed text plainFrom_ (empty: none
+  // yet). Wiped when replaced and with the record.
+  mutable std::string plain_;
+  mutable std::string plainFrom_;
   bool fix_saved_vars_ = true;
   bool update_data_ = true;
   std::map<std::string, std::string> uploaded_;

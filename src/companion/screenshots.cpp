@@ -41,7 +41,7 @@ std::vector<Shot> FindScreenshots(const Install& install,
                                   FolderListings& listings) {
   std::vector<Shot> shots;
   std::string dir = install.ScreenshotDir();
-  std::optional<FolderListings::Listing> listing = listings.List(PathFromUtf8(dir));
+  std::optional<FolderListings::Listing> listing = listings.List(dir);
   if (!listing) return shots;
   int64_t cutoff_ns =
       std::chrono::duration_cast<std::chrono::nanoseconds>(cutoff.time_since_epoch()).count();
@@ -49,7 +49,7 @@ std::vector<Shot> FindScreenshots(const Install& install,
     auto kind = shotExtensions.find(Extension(e.name));
     if (kind == shotExtensions.end() || e.is_dir) continue;
     std::string path = JoinPath(dir, e.name);
-    auto info = StatFollow(PathFromUtf8(path));
+    auto info = StatFollowUtf8(path);
     if (!info || info->is_dir) continue;
     if (info->mod_ns <= cutoff_ns) continue;
     if (info->size <= 0 || info->size > kLargestShot) continue;

@@ -42,7 +42,7 @@ std::vector<Install> FindInstalls(const std::vector<std::string>& roots, FolderL
   std::vector<Install> installs;
   std::vector<FileIdentity> taken;
   for (const std::string& root : roots) {
-    std::optional<FolderListings::Listing> listing = listings.List(PathFromUtf8(root));
+    std::optional<FolderListings::Listing> listing = listings.List(root);
     if (!listing) continue;
     if (std::find(taken.begin(), taken.end(), listing->id) != taken.end()) continue;
     taken.push_back(listing->id);
@@ -56,13 +56,13 @@ std::vector<Install> FindInstalls(const std::vector<std::string>& roots, FolderL
 std::vector<SVFile> FindSavedVars(const Install& install, FolderListings& listings) {
   std::vector<SVFile> files;
   std::string accounts = install.Accounts();
-  std::optional<FolderListings::Listing> listing = listings.List(PathFromUtf8(accounts));
+  std::optional<FolderListings::Listing> listing = listings.List(accounts);
   if (!listing) return files;
   for (const DirEntry& e : *listing->entries) {
     if (!e.is_dir || e.name == "SavedVariables") continue;
     std::string path =
         JoinPath(JoinPath(JoinPath(accounts, e.name), "SavedVariables"), "Brisvane.lua");
-    std::optional<FileInfo> info = StatFollow(PathFromUtf8(path));
+    std::optional<FileInfo> info = StatFollowUtf8(path);
     if (!info || info->is_dir) continue;
     files.push_back({install, e.name, path, info->mod_ns, info->size});
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "base/path_text.h"
 #include "base/read_file.h"
 #include "platform/file_query.h"
 
@@ -30,7 +31,13 @@ class FileMemo {
   // folder, larger than max_bytes or cannot be read (tried again next time).
   std::optional<T> Get(const std::filesystem::path& path, int64_t max_bytes,
                        const std::function<T(const std::string&)>& parse) {
-    std::optional<FileInfo> info = StatFollow(path);
+    return Get(PathToUtf8(path), max_bytes, parse);
+  }
+  // The same for a path given as UTF-8 text: a look at an unchanged file
+  // makes no std::filesystem::path.
+  std::optional<T> Get(const std::string& path, int64_t max_bytes,
+                       const std::function<T(const std::string&)>& parse) {
+    std::optional<FileInfo> info = StatFollowUtf8(path);
     if (!info || info->is_dir || info->size > max_bytes) return std::nullopt;
     {
       std::lock_guard lock(mu_);
@@ -40,7 +47,7 @@ class FileMemo {
         return it->second.value;
       }
     }
-    Result<std::string> text = ReadFile(path);
+    Result<std::string> text = ReadFile(PathFromUtf8(path));
     if (!text) return std::nullopt;
     T value = parse(*text);
     std::lock_guard lock(mu_);
@@ -56,7 +63,7 @@ class FileMemo {
     T value;
   };
   std::mutex mu_;
-  std::map<std::filesystem::path, Entry> files_;
+  std::map<std::string, Entry, std::less<>> files_;  // by the path's UTF-8 text
 };
 
 }  // namespace bv

@@ -46,7 +46,10 @@ std::string Install::Accounts() const { return JoinPath(JoinPath(Dir(), "WTF"), 
 
 std::string Install::ScreenshotDir() const { return JoinPath(Dir(), "Screenshots"); }
 
-bool Install::HasAddon() const { return IsDir(PathFromUtf8(JoinPath(AddOns(), "Brisvane"))); }
+bool Install::HasAddon() const {
+  std::optional<FileInfo> info = StatFollowUtf8(JoinPath(AddOns(), "Brisvane"));
+  return info && info->is_dir;
+}
 
 std::string SVFile::Sig() const { return FileSignature(ModTimeNs, Size); }
 

@@ -43,7 +43,7 @@ bool usable(const std::optional<std::string>& dir) {
 
 // The entries of a folder that may be folders (links included), by name, at
 // most kMaxWinePrefixEntries of them.
-std::vector<std::string> subfolderNames(const fs::path& dir) {
+std::vector<std::string> subfolderNames(const std::string& dir) {
   std::vector<std::string> names;
   auto listing = SharedFolderListings().List(dir);
   if (!listing) return names;
@@ -64,7 +64,7 @@ class FolderSet {
 
   void Add(const std::string& dir) {
     if (Full()) return;
-    std::optional<FolderStamp> stamp = StampFolder(PathFromUtf8(dir));  // a folder, and which
+    std::optional<FolderStamp> stamp = StampFolderUtf8(dir);  // a folder, and which
     if (!stamp) return;
     for (const FileIdentity& seen : ids_) {
       if (seen == stamp->id) return;
@@ -81,10 +81,11 @@ class FolderSet {
 
 void addGamesFolders(const std::string& home, FolderSet& prefixes) {
   std::string games = JoinPath(home, "Games");
-  for (const std::string& name : subfolderNames(PathFromUtf8(games))) {
+  for (const std::string& name : subfolderNames(games)) {
     if (prefixes.Full()) return;
     std::string dir = JoinPath(games, name);
-    if (IsDir(PathFromUtf8(JoinPath(dir, "drive_c")))) prefixes.Add(dir);
+    std::optional<FileInfo> driveC = StatFollowUtf8(JoinPath(dir, "drive_c"));
+    if (driveC && driveC->is_dir) prefixes.Add(dir);
   }
 }
 
@@ -98,8 +99,7 @@ void addLutrisPrefixes(const std::string& home, FolderSet& prefixes) {
     if (e.is_dir || !e.name.ends_with(".yml")) continue;
     ++looked_at;
     std::optional<std::string> prefix =
-        lutrisPrefixes
-            .Get(PathFromUtf8(JoinPath(configs, e.name)), kMaxConfigBytes, LutrisGamePrefix)
+        lutrisPrefixes.Get(JoinPath(configs, e.name), kMaxConfigBytes, LutrisGamePrefix)
             .value_or(std::nullopt);
     if (!prefix) continue;
     if (*prefix == "~") {
@@ -114,21 +114,21 @@ void addLutrisPrefixes(const std::string& home, FolderSet& prefixes) {
 void addSteamPrefixes(const std::string& home, FolderSet& prefixes) {
   std::string steam = join(home, {".steam", "steam"});
   std::string list = join(steam, {"steamapps", "libraryfolders.vdf"});
-  if (!StatFollow(PathFromUtf8(list))) {
+  if (!StatFollowUtf8(list)) {
     steam = join(home, {".local", "share", "Steam"});
     list = join(steam, {"steamapps", "libraryfolders.vdf"});
   }
   // Steam's own folder is a library even where an older list leaves it out.
   FolderSet libraries(kMaxWinePrefixEntries);
   libraries.Add(steam);
-  if (auto folders = steamLibraries.Get(PathFromUtf8(list), kMaxConfigBytes, SteamLibraryFolders)) {
+  if (auto folders = steamLibraries.Get(list, kMaxConfigBytes, SteamLibraryFolders)) {
     for (const std::string& folder : *folders) {
       if (usable(folder)) libraries.Add(folder);
     }
   }
   for (const std::string& library : libraries.Folders()) {
     std::string compat = join(library, {"steamapps", "compatdata"});
-    for (const std::string& app : subfolderNames(PathFromUtf8(compat))) {
+    for (const std::string& app : subfolderNames(compat)) {
       if (prefixes.Full()) return;
       prefixes.Add(join(compat, {app, "pfx"}));
     }
@@ -192,8 +192,8 @@ std::optional<std::string> PrefixPathFromWindows(const std::string& prefix,
 
 std::vector<std::string> PrefixWoWDirs(const std::string& prefix) {
   std::vector<std::string> dirs;
-  if (auto values = registryInstallPaths.Get(PathFromUtf8(JoinPath(prefix, "system.reg")),
-                                             kMaxRegistryBytes, InstallPathsFromWineRegistry)) {
+  if (auto values = registryInstallPaths.Get(JoinPath(prefix, "system.reg"), kMaxRegistryBytes,
+                                             InstallPathsFromWineRegistry)) {
     for (const std::string& value : *values) {
       if (std::optional<std::string> dir = PrefixPathFromWindows(prefix, value)) {
         dirs.push_back(std::move(*dir));

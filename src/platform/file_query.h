@@ -30,6 +30,8 @@ struct FileInfo {
 
 // Looks a path up, following links; nothing when that fails.
 std::optional<FileInfo> StatFollow(const std::filesystem::path& path);
+// The same for a path given as UTF-8 text, with no std::filesystem::path made.
+std::optional<FileInfo> StatFollowUtf8(const std::string& path);
 
 // "<mod time in ns>:<size>": what tells one version of a file from the next.
 // Every comparison of versions (the sync waiting for a file to settle, the

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/path_text.h"
+
 namespace bv {
 namespace {
 
@@ -18,12 +20,16 @@ FolderListings::FolderListings(System system) : system_(std::move(system)) {
       return Times{std::chrono::steady_clock::now(), std::chrono::system_clock::now()};
     };
   }
-  if (!system_.stamp) system_.stamp = StampFolder;
+  if (!system_.stamp) system_.stamp = StampFolderUtf8;
   if (!system_.tracks) system_.tracks = FolderTimesTrackEntries;
   if (!system_.list) system_.list = ListDir;
 }
 
 std::optional<FolderListings::Listing> FolderListings::List(const std::filesystem::path& dir) {
+  return List(PathToUtf8(dir));
+}
+
+std::optional<FolderListings::Listing> FolderListings::List(const std::string& dir) {
   // The stamp is taken before the listing: a change between the two makes
   // the listing newer than its stamp, which only costs one more listing.
   std::optional<FolderStamp> stamp = system_.stamp(dir);
@@ -48,13 +54,14 @@ std::optional<FolderListings::Listing> FolderListings::List(const std::filesyste
       tracks = k.tracks;
     }
   }
-  Result<std::vector<DirEntry>> entries = system_.list(dir);
+  const std::filesystem::path path = PathFromUtf8(dir);
+  Result<std::vector<DirEntry>> entries = system_.list(path);
   if (!entries) {
     std::lock_guard lock(mu_);
     kept_.erase(dir);
     return std::nullopt;
   }
-  if (settled && !tracks) tracks = system_.tracks(dir);
+  if (settled && !tracks) tracks = system_.tracks(path);
   auto shared = std::make_shared<const std::vector<DirEntry>>(std::move(*entries));
 
   std::lock_guard lock(mu_);

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
@@ -48,11 +49,12 @@ class FolderListings {
     std::chrono::system_clock::time_point wall;
   };
   // What the memo asks of the system; tests replace single calls. Empty
-  // functions use the system's clocks, StampFolder, FolderTimesTrackEntries
-  // and ListDir.
+  // functions use the system's clocks, StampFolderUtf8, FolderTimesTrackEntries
+  // and ListDir. The stamp, taken at every look, gets the UTF-8 text of the
+  // path; the others, asked only when the folder is listed, a path.
   struct System {
     std::function<Times()> now = {};
-    std::function<std::optional<FolderStamp>(const std::filesystem::path&)> stamp = {};
+    std::function<std::optional<FolderStamp>(const std::string& utf8)> stamp = {};
     std::function<bool(const std::filesystem::path&)> tracks = {};
     std::function<Result<std::vector<DirEntry>>(const std::filesystem::path&)> list = {};
   };
@@ -72,6 +74,10 @@ class FolderListings {
   // The entries of the folder at path (links followed); nothing when it is not
   // a folder or cannot be listed.
   std::optional<Listing> List(const std::filesystem::path& dir);
+  // The same for a path given as UTF-8 text: a look at a kept listing makes
+  // no std::filesystem::path.
+  std::optional<Listing> List(const std::string& dir);
+  std::optional<Listing> List(const char* dir) { return List(std::string(dir)); }
 
  private:
   struct Kept {
@@ -84,7 +90,7 @@ class FolderListings {
 
   System system_;
   std::mutex mu_;
-  std::map<std::filesystem::path, Kept> kept_;
+  std::map<std::string, Kept, std::less<>> kept_;  // by the path's UTF-8 text
 };
 
 // The listings the discovery and screenshot steps share.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "platform/files.h"
 
@@ -24,6 +25,9 @@ struct FolderStamp {
 // not a folder or cannot be looked at. One system call on Linux; one handle
 // and two queries on Windows.
 std::optional<FolderStamp> StampFolder(const std::filesystem::path& path);
+// The same for a path given as UTF-8 text, with no std::filesystem::path made
+// (whose parsing costs more than the system call on Linux).
+std::optional<FolderStamp> StampFolderUtf8(const std::string& path);
 
 // Whether the file system holding path is one known to set both times of a
 // folder at every change of its entries, as seen from this machine: the local

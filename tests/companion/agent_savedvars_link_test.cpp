@@ -97,6 +97,42 @@ TEST_F(AgentLinkTest, ALinkToAGoneAccountIsLeftUntilDeleted) {
   EXPECT_EQ(Log(), (std::vector<std::string>{Linked("OLD"), Linked("OTHER")}));
 }
 
+// A pass that finds the link looks no further, but it looks every pass: the
+// link taken away, the add-on reinstalled over it with its placeholder, or
+// the add-on removed, each is seen at the next pass.
+TEST_F(AgentLinkTest, EveryPassSeesWhatBecameOfTheLink) {
+  const fs::path addon = Flavor() / "Interface" / "AddOns" / "Brisvane";
+  auto unlink = [&] {
+    fs::remove(Link());
+    made_.erase(PathToUtf8(Link()));
+  };
+  AddAddon();
+  WriteSv("FIRST", "x", 1);
+  Pass();
+  ASSERT_EQ(LinkTarget(), PathToUtf8(Target("FIRST")));
+  Pass();
+  EXPECT_EQ(Log(), std::vector<std::string>{Linked("FIRST")});
+
+  WriteSv("SECOND", "x", 2);
+  unlink();  // by the player
+  Pass();
+  EXPECT_EQ(LinkTarget(), PathToUtf8(Target("SECOND")));
+
+  unlink();  // an update of the add-on brings its placeholder back
+  fs::create_directories(Link());
+  std::ofstream(Link() / "Brisvane.lua", std::ios::binary)
+      << "-- Brisvane: SavedVariables placeholder.";
+  Pass();
+  EXPECT_EQ(LinkTarget(), PathToUtf8(Target("SECOND")));
+
+  unlink();  // the add-on removed
+  fs::remove_all(addon);
+  Pass();
+  EXPECT_EQ(LinkTarget(), "");
+  EXPECT_FALSE(fs::exists(addon));
+  EXPECT_EQ(Log(), (std::vector<std::string>{Linked("FIRST"), Linked("SECOND"), Linked("SECOND")}));
+}
+
 TEST_F(AgentLinkTest, PlaceholdersAreReplacedAnythingElseIsLeftAlone) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> files;

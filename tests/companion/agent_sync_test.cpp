@@ -34,6 +34,42 @@ TEST_F(AgentSyncTest, FileIsUploadedOnTheSecondPassThatSeesItUnchanged) {
   EXPECT_EQ((*saved)->UploadedHash(PathToUtf8(SvPath("ACC"))).size(), 64u);
 }
 
+// The token is unprotected once and kept: every change of the stored token
+// (pairing again, a token the service then rejects, pairing once more) is
+// what the next upload carries.
+TEST_F(AgentSyncTest, EachUploadCarriesTheTokenStoredNow) {
+  auto authorizations = [&] {
+    std::vector<std::string> out;
+    auto seen = dev_.Requests();
+    EXPECT_TRUE(seen) << seen.error().message();
+    if (!seen) return out;
+    for (const Json& r : *seen) {
+      std::vector<std::string> v = testing::HeaderValues(r, "Authorization");
+      out.push_back(v.empty() ? "" : v[0]);
+    }
+    return out;
+  };
+  const std::string good = std::string("Bearer ") + testing::kGoodToken;
+  Pair();
+  WriteSv("ACC", kDb, 1);
+  Pass();
+  Pass();
+  ASSERT_EQ(authorizations(), std::vector<std::string>{good});
+
+  ASSERT_FALSE(cfg_->SetDeviceToken("another-token"));
+  WriteSv("ACC", "BrisvaneDB = { characters = { a = 1 } }\n", 2);
+  Pass();
+  Pass();
+  EXPECT_EQ(authorizations(), (std::vector<std::string>{good, "Bearer another-token"}));
+  EXPECT_EQ(cfg_->DeviceToken(), "");  // refused by the service: forgotten
+
+  Pair();
+  WriteSv("ACC", "BrisvaneDB = { characters = { b = 1 } }\n", 3);
+  Pass();
+  Pass();
+  EXPECT_EQ(authorizations(), (std::vector<std::string>{good, "Bearer another-token", good}));
+}
+
 TEST_F(AgentSyncTest, UnchangedContentAfterARestartSendsNothing) {
   Pair();
   WriteSv("ACC", kDb);

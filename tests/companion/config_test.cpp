@@ -7,6 +7,7 @@
 #include "base/build_info.h"
 #include "base/read_file.h"
 #include "platform/local_time.h"
+#include "platform/protect.h"
 #include "support/disk_faults.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
@@ -178,6 +179,35 @@ TEST(ConfigTest, DeviceTokenIsStoredProtected) {
   ASSERT_FALSE(reloaded->SetDeviceToken(""));
   EXPECT_EQ(reloaded->DeviceToken(), "");
   EXPECT_EQ(reloaded->Encode().find("\"token\""), std::string::npos);
+}
+
+// The clear token is kept once unprotected, and follows every change of the
+// stored one. Where a key file is kept, it is read once: taking it away
+// after the first read leaves the token as it was, and a new token made
+// after that is what reads.
+TEST(ConfigTest, TheTokenIsUnprotectedOnceAndFollowsEveryChange) {
+  TempDir dir;
+  const bool keyFile = ProtectKeyFile().has_value();
+  SetProtectKeyFileForTesting(dir.path() / "keys" / "token.key");
+  std::shared_ptr<void> defaultKey(nullptr, [](void*) { SetProtectKeyFileForTesting({}); });
+  auto cfg = MustLoad(dir.path());
+  ASSERT_TRUE(cfg);
+  ASSERT_FALSE(cfg->SetDeviceToken("token-1"));
+  EXPECT_EQ(cfg->DeviceToken(), "token-1");
+  if (keyFile) {
+    ASSERT_TRUE(std::filesystem::remove(dir.path() / "keys" / "token.key"));
+    EXPECT_EQ(cfg->DeviceToken(), "token-1");
+  }
+  ASSERT_FALSE(cfg->SetDeviceToken("token-2"));
+  EXPECT_EQ(cfg->DeviceToken(), "token-2");
+  ASSERT_FALSE(cfg->SetDeviceToken(""));
+  EXPECT_EQ(cfg->DeviceToken(), "");
+  ASSERT_FALSE(cfg->SetDeviceToken("token-3"));
+  EXPECT_EQ(cfg->DeviceToken(), "token-3");
+  ASSERT_FALSE(cfg->Save());
+  auto reloaded = MustLoad(dir.path());
+  ASSERT_TRUE(reloaded);
+  EXPECT_EQ(reloaded->DeviceToken(), "token-3");
 }
 
 // A token goes only to the address that issued it.

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/path_text.h"
+#include "platform/file_query.h"
 #include "support/temp_dir.h"
 
 namespace bv {
@@ -29,7 +31,7 @@ struct FakeFolder {
 
   FolderListings::System System() {
     return {.now = [this] { return now; },
-            .stamp = [this](const std::filesystem::path&) { return stamp; },
+            .stamp = [this](const std::string&) { return stamp; },
             .tracks = [this](const std::filesystem::path&) { return tracks; },
             .list = [this](const std::filesystem::path&) -> Result<std::vector<DirEntry>> {
               ++listings;
@@ -195,6 +197,36 @@ TEST(FolderStampTest, ChangesWithEveryEntryAddedRemovedOrRenamed) {
   EXPECT_FALSE(StampFolder(dir / "f.txt"));
   EXPECT_FALSE(StampFolder(dir / "missing"));
   EXPECT_FALSE(FolderTimesTrackEntries(dir / "missing"));
+}
+
+// The forms that take UTF-8 text look at the same thing as those that take
+// a path, names beyond ASCII included; nothing for what is missing, and no
+// folder stamp for a file.
+TEST(FolderStampTest, TheTextFormsAgreeWithThePathForms) {
+  namespace fs = std::filesystem;
+  testing::TempDir tmp;
+  const fs::path dir = tmp.path() / PathFromUtf8("Félix Ω 世界");
+  const fs::path file = dir / PathFromUtf8("Brisvane é.lua");
+  fs::create_directories(dir);
+  std::ofstream(file) << "12345";
+  const std::string dirText = PathToUtf8(dir);
+  const std::string fileText = PathToUtf8(file);
+
+  std::optional<FolderStamp> stamp = StampFolderUtf8(dirText);
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(*stamp, *StampFolder(dir));
+  EXPECT_FALSE(StampFolderUtf8(fileText));
+  EXPECT_FALSE(StampFolderUtf8(dirText + "-missing"));
+
+  std::optional<FileInfo> info = StatFollowUtf8(fileText);
+  std::optional<FileInfo> byPath = StatFollow(file);
+  ASSERT_TRUE(info && byPath);
+  EXPECT_EQ(info->size, 5);
+  EXPECT_EQ(info->mod_ns, byPath->mod_ns);
+  EXPECT_FALSE(info->is_dir);
+  ASSERT_TRUE(StatFollowUtf8(dirText));
+  EXPECT_TRUE(StatFollowUtf8(dirText)->is_dir);
+  EXPECT_FALSE(StatFollowUtf8(fileText + "-missing"));
 }
 
 }  // namespace

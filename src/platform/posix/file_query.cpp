@@ -36,14 +36,25 @@ Result<std::vector<DirEntry>> ListDir(const std::filesystem::path& dir) {
   return entries;
 }
 
-std::optional<FileInfo> StatFollow(const std::filesystem::path& path) {
+namespace {
+
+std::optional<FileInfo> statAt(const char* path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (::stat(path, &st) != 0) return std::nullopt;
   FileInfo info;
   info.is_dir = S_ISDIR(st.st_mode);
   info.size = st.st_size;
   info.mod_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return info;
 }
+
+}  // namespace
+
+std::optional<FileInfo> StatFollow(const std::filesystem::path& path) {
+  return statAt(path.c_str());
+}
+
+// UTF-8 text is the native form of a path here.
+std::optional<FileInfo> StatFollowUtf8(const std::string& path) { return statAt(path.c_str()); }
 
 }  // namespace bv

@@ -6,6 +6,7 @@
 
 #include "base/path_text.h"
 #include "platform/windows/reparse.h"
+#include "platform/windows/wide.h"
 #include "platform/windows/windows_error.h"
 
 namespace bv {
@@ -71,11 +72,13 @@ Result<std::vector<DirEntry>> ListDir(const std::filesystem::path& dir) {
   return entries;
 }
 
-std::optional<FileInfo> StatFollow(const std::filesystem::path& path) {
+namespace {
+
+std::optional<FileInfo> statAt(const wchar_t* path) {
   // Opening the path (not the link) with backup semantics follows links and
   // also works for folders; no access right is needed to read attributes.
-  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION bhfi;
   BOOL ok = GetFileInformationByHandle(h, &bhfi);
@@ -86,6 +89,16 @@ std::optional<FileInfo> StatFollow(const std::filesystem::path& path) {
   info.size = int64_t(uint64_t(bhfi.nFileSizeHigh) << 32 | bhfi.nFileSizeLow);
   info.mod_ns = FileTimeToUnixNs(bhfi.ftLastWriteTime);
   return info;
+}
+
+}  // namespace
+
+std::optional<FileInfo> StatFollow(const std::filesystem::path& path) {
+  return statAt(path.c_str());
+}
+
+std::optional<FileInfo> StatFollowUtf8(const std::string& path) {
+  return statAt(Widen(path).c_str());
 }
 
 }  // namespace bv

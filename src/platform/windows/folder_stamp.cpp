@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "platform/windows/scoped_handle.h"
+#include "platform/windows/wide.h"
 
 namespace bv {
 namespace {
@@ -16,15 +17,12 @@ int64_t TicksToUnixNs(int64_t ticks) { return (ticks - kEpochDelta) * 100; }
 
 // Opens what path names, links followed; folders need backup semantics. No
 // access right is needed for the queries below.
-ScopedHandle openForQuery(const std::filesystem::path& path) {
-  return ScopedHandle(CreateFileW(path.c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+ScopedHandle openForQuery(const wchar_t* path) {
+  return ScopedHandle(CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-}  // namespace
-
-std::optional<FolderStamp> StampFolder(const std::filesystem::path& path) {
+std::optional<FolderStamp> stampAt(const wchar_t* path) {
   ScopedHandle h = openForQuery(path);
   if (!h.valid()) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
@@ -40,8 +38,18 @@ std::optional<FolderStamp> StampFolder(const std::filesystem::path& path) {
                      TicksToUnixNs(basic.ChangeTime.QuadPart)};
 }
 
+}  // namespace
+
+std::optional<FolderStamp> StampFolder(const std::filesystem::path& path) {
+  return stampAt(path.c_str());
+}
+
+std::optional<FolderStamp> StampFolderUtf8(const std::string& path) {
+  return stampAt(Widen(path).c_str());
+}
+
 bool FolderTimesTrackEntries(const std::filesystem::path& path) {
-  ScopedHandle h = openForQuery(path);
+  ScopedHandle h = openForQuery(path.c_str());
   if (!h.valid()) return false;
   wchar_t name[MAX_PATH + 1] = {};
   if (!GetVolumeInformationByHandleW(h.get(), nullptr, 0, nullptr, nullptr, nullptr, name,
