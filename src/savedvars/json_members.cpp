@@ -400,21 +400,24 @@ void TableFinisher::rotate(size_t at, size_t left, size_t right) {
   }
 }
 
-// A large table of not too many members is put in order within the text, so that it
-// is never held twice: the kept values are moved together, rotated into
-// their final order, then spread out from the last with the names and
-// punctuation between them.
-bool TableFinisher::reorderInPlace(const std::vector<Entry>& entries, size_t size, bool object) {
-  if (text_->size() - start_ < kInPlaceFrom || kept_.size() > kInPlaceMembers) return false;
+// The kept members' values as blocks (their rank: the place in kept_), in
+// the order they lie in the text; the bytes of all the values.
+size_t TableFinisher::collectBlocks(const std::vector<Entry>& entries) {
   blocks_.clear();
+  size_t values = 0;
   for (size_t j = 0; j < kept_.size(); ++j) {
     const Entry& e = entries[kept_[j]];
     blocks_.push_back({e.from, e.to - e.from, static_cast<uint32_t>(j)});
+    values += e.to - e.from;
     slot_->nonFinite |= e.nonFinite;
   }
   std::sort(blocks_.begin(), blocks_.end(),
             [](const Block& a, const Block& b) { return a.at < b.at; });
-  if (rotationCost() > kMostRotated * size) return false;
+  return values;
+}
+
+// Moves the blocks together from the table's start, in the order they lie.
+void TableFinisher::packBlocks() {
   char* text = text_->data();
   size_t cursor = start_;
   for (Block& b : blocks_) {
@@ -422,6 +425,18 @@ bool TableFinisher::reorderInPlace(const std::vector<Entry>& entries, size_t siz
     b.at = cursor;
     cursor += b.size;
   }
+}
+
+// A large table of not too many members is put in order within the text, so that it
+// is never held twice: the kept values are moved together, rotated into
+// their final order, then spread out from the last with the names and
+// punctuation between them.
+bool TableFinisher::reorderInPlace(const std::vector<Entry>& entries, size_t size, bool object) {
+  if (text_->size() - start_ < kInPlaceFrom || kept_.size() > kInPlaceMembers) return false;
+  collectBlocks(entries);
+  if (rotationCost() > kMostRotated * size) return false;
+  packBlocks();
+  char* text = text_->data();
   for (size_t k = 0; k < blocks_.size(); ++k) {
     size_t j = k;
     while (blocks_[j].rank != k) ++j;
@@ -467,26 +482,11 @@ bool TableFinisher::reorderInPlace(const std::vector<Entry>& entries, size_t siz
 bool TableFinisher::reorderInParts(const std::vector<Entry>& entries, size_t size, bool object) {
   if (text_->size() - start_ <= kKeptScratch) return false;
   const size_t count = kept_.size();
-  blocks_.clear();
-  size_t values = 0;
-  for (size_t j = 0; j < count; ++j) {
-    const Entry& e = entries[kept_[j]];
-    blocks_.push_back({e.from, e.to - e.from, static_cast<uint32_t>(j)});
-    values += e.to - e.from;
-    slot_->nonFinite |= e.nonFinite;
-  }
-  std::sort(blocks_.begin(), blocks_.end(),
-            [](const Block& a, const Block& b) { return a.at < b.at; });
-  char* text = text_->data();
-  size_t cursor = start_;
-  for (Block& b : blocks_) {
-    std::memmove(text + cursor, text + b.at, b.size);
-    b.at = cursor;
-    cursor += b.size;
-  }
+  const size_t values = collectBlocks(entries);
+  packBlocks();
   const size_t end = start_ + size;
   text_->resize(end);
-  text = text_->data();
+  char* text = text_->data();
   std::memmove(text + end - values, text + start_, values);
   places_.assign(count, 0);
   for (Block& b : blocks_) {

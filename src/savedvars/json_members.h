@@ -121,6 +121,8 @@ class TableFinisher {
   bool reorderInPlace(const std::vector<Entry>& entries, size_t size, bool object);
   bool reorderInParts(const std::vector<Entry>& entries, size_t size, bool object);
   void rotate(size_t at, size_t left, size_t right);
+  size_t collectBlocks(const std::vector<Entry>& entries);
+  void packBlocks();
   size_t rotationCost();
   void beginScratch(size_t size);  // room for the table's text of this many bytes
   void replace();                  // the table's text becomes scratch_
