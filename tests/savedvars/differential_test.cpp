@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "base/str_cat.h"
 #include "savedvars/data_form_generator.h"
+#include "savedvars/json_reader.h"
 #include "savedvars/reader_comparison.h"
 
 namespace bv::savedvars::testing {
@@ -236,6 +240,45 @@ TEST(DifferentialTest, LargeTablesOfManyMembersArePutInOrderInParts) {
     EXPECT_TRUE(j.agree) << source.substr(0, 100) << "\ntree: " << j.tree.substr(0, 100)
                          << "\njson: " << j.json.substr(0, 100);
   }
+}
+
+TEST(DifferentialTest, TheReaderNeverLooksBehindWhereItSaidItWas) {
+  // Whatever the reader said it has read may be given back (zeroed) at
+  // once; here it is overwritten. Patterns of 17 tokens, which is prime to
+  // the tokens between two reports, put each kind of token (numerals, texts,
+  // names, keys of each kind) at a report in turn.
+  std::string source = "BrisvaneDB = {";
+  for (int i = 0; i < 40000; ++i) {
+    std::string n = std::to_string(i);
+    source += "[" + n + "] = " + n + ".5, ['k" + n + "'] = 'v" + n + "', x" + n + " = -" + n + ",";
+  }
+  source += "}";
+  class Overwriter : public ReadProgress {
+   public:
+    explicit Overwriter(std::string& bytes) : bytes_(bytes) {}
+    void ReadUpTo(size_t offset) override {
+      ASSERT_LE(offset, bytes_.size());
+      std::memset(bytes_.data(), '#', offset);
+      ++reports;
+    }
+    int reports = 0;
+
+   private:
+    std::string& bytes_;
+  };
+  auto read = [](const std::string& bytes, ReadProgress* progress) {
+    std::string out;
+    OutputBudget budget(size_t{1} << 30, std::nullopt);
+    JsonReading reading =
+        ReadDirectJson(bytes, "t.lua", 256, "BrisvaneDB", std::nullopt, &budget, &out, progress);
+    EXPECT_EQ(reading.outcome, DirectOutcome::kRead);
+    return out;
+  };
+  std::string bytes = source;
+  Overwriter overwriter(bytes);
+  std::string overwritten = read(bytes, &overwriter);
+  EXPECT_GE(overwriter.reports, 17);
+  EXPECT_EQ(overwritten, read(source, nullptr));
 }
 
 TEST(DifferentialTest, HeavyFilesPastTheCompilersLimitsLoad) {
