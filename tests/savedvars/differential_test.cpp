@@ -228,7 +228,7 @@ TEST(DifferentialTest, LargeTablesOfManyMembersArePutInOrderInParts) {
     numbers += "[" + key + "] = {" + key + ", 'value'},";
     if (i % 7 == 0) numbers += "[" + key + "] = nil,";
     strings += "k" + key + " = 'value " + key + "',";
-    reversed += "[" + std::to_string(100000 - i) + "] = 'item " + key + "',";
+    reversed += StrCat({"[", std::to_string(100000 - i), "] = 'item ", key, "',"});
     mixed += "['" + key + "'] = 'string key', [" + key + "] = 'number key',";
   }
   for (const std::string& source :
