@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/str_cat.h"
 #include "savedvars/load_json.h"
 
 namespace bv::savedvars {
@@ -38,7 +39,7 @@ Released compare(const std::string& source, Result<std::string> again) {
 std::string largeFile(const std::string& end) {
   std::string source = "BrisvaneDB = {";
   for (int i = 0; i < 150000; ++i) {
-    source += "[" + std::to_string(i * 7 % 150001) + "] = {'some text', 12345, true},";
+    source += StrCat({"[", std::to_string(i * 7 % 150001), "] = {'some text', 12345, true},"});
   }
   return source + "}\n" + end;
 }
