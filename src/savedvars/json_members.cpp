@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 
 #include "base/json_writer.h"
@@ -97,7 +96,12 @@ std::string_view nameOf(const Entry& e, const std::string& names) {
 
 }  // namespace
 
-bool IsSmallWhole(double n) { return n >= 0 && n < kExactIntegers && n == std::floor(n); }
+// Without floor, which is a library call where the processor's rounding
+// instruction is not assumed: below 2^53 the cast back is exact for whole
+// numbers only.
+bool IsSmallWhole(double n) {
+  return n >= 0 && n < kExactIntegers && static_cast<double>(static_cast<int64_t>(n)) == n;
+}
 
 void AppendNumberKeyName(std::string& names, double key) {
   if (IsSmallWhole(key)) {

@@ -283,9 +283,7 @@ bool Parser::parseTable(int depth, bool build, Slot* slot) {
           appendString(name, keyPlain_);
           out_.push_back(':');
         }
-        if (entry.kind == KeyKind::kNumber && entry.number >= 1 &&
-            entry.number < 9007199254740992.0 &&
-            static_cast<double>(static_cast<int64_t>(entry.number)) == entry.number) {
+        if (entry.kind == KeyKind::kNumber && entry.number >= 1 && IsSmallWhole(entry.number)) {
           if (entry.number > shape.maxKey) shape.maxKey = entry.number;
         } else {
           shape.wholeKeys = false;
