@@ -186,28 +186,21 @@ bool BackupStore::unchanged() const {
   auto folder = [](const DirEntry& e) {
     return e.is_dir && !e.is_link && IsSafePathComponent(e.name);
   };
-  // Every name joined here is one plain path element.
-  auto join = [](const std::string& dir, const std::string& name) {
-    constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
-    std::string out = dir;
-    if (out.empty() || (out.back() != '/' && out.back() != kSeparator)) out += kSeparator;
-    return out += name;
-  };
   const std::string root = PathToUtf8(root_);
   auto flavors = look(root);
   if (!flavors) return false;
   for (const DirEntry& f : *flavors) {
     if (!folder(f)) continue;
-    const std::string flavorDir = join(root, f.name);
+    const std::string flavorDir = JoinPath(root, f.name);
     auto accounts = look(flavorDir);
     if (!accounts) continue;
     for (const DirEntry& a : *accounts) {
       if (!folder(a)) continue;
-      const std::string dir = join(flavorDir, a.name);
+      const std::string dir = JoinPath(flavorDir, a.name);
       auto installs = look(dir);
       if (!installs) continue;
       for (const DirEntry& i : *installs) {
-        if (i.is_dir && !i.is_link && IsInstallKey(i.name)) (void)look(join(dir, i.name));
+        if (i.is_dir && !i.is_link && IsInstallKey(i.name)) (void)look(JoinPath(dir, i.name));
       }
     }
   }

@@ -17,4 +17,7 @@ inline std::string PathToUtf8(const std::filesystem::path& path) {
   return std::string(u8.begin(), u8.end());
 }
 
+// Joins UTF-8 path texts with the system's separator.
+std::string JoinPath(std::string_view base, std::string_view name);
+
 }  // namespace bv

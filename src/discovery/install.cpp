@@ -1,11 +1,8 @@
 #include "discovery/install.h"
 
-#include <filesystem>
-
 #include "base/ascii.h"
 #include "base/path_text.h"
 #include "platform/file_query.h"
-#include "platform/files.h"
 
 namespace bv {
 
@@ -17,27 +14,6 @@ bool IsFlavorName(std::string_view name) {
   return true;
 }
 
-std::string JoinPath(std::string_view base, std::string_view name) {
-  // Each pass joins a few hundred names; most are one plain element added to
-  // a folder, which needs no parsing of either side. Whatever else (an empty
-  // side, separators or a drive in the name, a drive-relative base on
-  // Windows) goes through std::filesystem, which the plain case matches.
-  constexpr bool kBackslash = std::filesystem::path::preferred_separator == '\\';
-  constexpr std::string_view kSpecial = kBackslash ? "/\\:" : "/";
-  auto isSeparator = [](char c) { return c == '/' || (kBackslash && c == '\\'); };
-  if (!base.empty() && !name.empty() && name.find_first_of(kSpecial) == std::string_view::npos &&
-      !(kBackslash && base.back() == ':')) {
-    std::string out;
-    out.reserve(base.size() + 1 + name.size());
-    out.append(base);
-    if (!isSeparator(base.back()))
-      out.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
-    out.append(name);
-    return out;
-  }
-  return PathToUtf8(PathFromUtf8(base) / PathFromUtf8(name));
-}
-
 std::string Install::Dir() const { return JoinPath(Root, Flavor); }
 
 std::string Install::AddOns() const { return JoinPath(JoinPath(Dir(), "Interface"), "AddOns"); }
@@ -46,10 +22,7 @@ std::string Install::Accounts() const { return JoinPath(JoinPath(Dir(), "WTF"), 
 
 std::string Install::ScreenshotDir() const { return JoinPath(Dir(), "Screenshots"); }
 
-bool Install::HasAddon() const {
-  std::optional<FileInfo> info = StatFollowUtf8(JoinPath(AddOns(), "Brisvane"));
-  return info && info->is_dir;
-}
+bool Install::HasAddon() const { return IsDirUtf8(JoinPath(AddOns(), "Brisvane")); }
 
 std::string SVFile::Sig() const { return FileSignature(ModTimeNs, Size); }
 

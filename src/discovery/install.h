@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/path_text.h"  // JoinPath, for the callers of the paths here
+
 namespace bv {
 
 // A flavor folder: a name of at least three characters that begins and ends
@@ -37,8 +39,5 @@ struct SVFile {
   // FileSignature: changes when either changes.
   std::string Sig() const;
 };
-
-// Joins UTF-8 path texts with the system's separator.
-std::string JoinPath(std::string_view base, std::string_view name);
 
 }  // namespace bv

@@ -84,8 +84,7 @@ void addGamesFolders(const std::string& home, FolderSet& prefixes) {
   for (const std::string& name : subfolderNames(games)) {
     if (prefixes.Full()) return;
     std::string dir = JoinPath(games, name);
-    std::optional<FileInfo> driveC = StatFollowUtf8(JoinPath(dir, "drive_c"));
-    if (driveC && driveC->is_dir) prefixes.Add(dir);
+    if (IsDirUtf8(JoinPath(dir, "drive_c"))) prefixes.Add(dir);
   }
 }
 

@@ -32,6 +32,12 @@ struct FileInfo {
 std::optional<FileInfo> StatFollow(const std::filesystem::path& path);
 // The same for a path given as UTF-8 text, with no std::filesystem::path made.
 std::optional<FileInfo> StatFollowUtf8(const std::string& path);
+// Whether a path given as UTF-8 text is a folder, links followed; any failure
+// is false (IsDir of platform/files.h, with no std::filesystem::path made).
+inline bool IsDirUtf8(const std::string& path) {
+  std::optional<FileInfo> info = StatFollowUtf8(path);
+  return info && info->is_dir;
+}
 
 // "<mod time in ns>:<size>": what tells one version of a file from the next.
 // Every comparison of versions (the sync waiting for a file to settle, the
