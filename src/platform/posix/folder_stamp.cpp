@@ -31,7 +31,7 @@ constexpr uint32_t kTracking[] = {
     0x7366746E,  // ntfs3
 };
 
-std::optional<FolderStamp> StampAt(const char* path) {
+std::optional<FolderStamp> stampAt(const char* path) {
   struct stat st;
   if (::stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   return FolderStamp{{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
@@ -42,12 +42,12 @@ std::optional<FolderStamp> StampAt(const char* path) {
 }  // namespace
 
 std::optional<FolderStamp> StampFolder(const std::filesystem::path& path) {
-  return StampAt(path.c_str());
+  return stampAt(path.c_str());
 }
 
 // UTF-8 text is the native form of a path here.
 std::optional<FolderStamp> StampFolderUtf8(const std::string& path) {
-  return StampAt(path.c_str());
+  return stampAt(path.c_str());
 }
 
 bool FolderTimesTrackEntries(const std::filesystem::path& path) {

@@ -2,8 +2,9 @@
 
 #include <sys/mman.h>
 
-#include <cstdint>
 #include <cstdlib>
+
+#include "platform/page_range.h"
 
 namespace bv {
 
@@ -23,20 +24,14 @@ void* AllocateLargeBlock(std::size_t bytes) {
 void FreeLargeBlock(void* block) { std::free(block); }
 
 void AdviseLargeBuffer(void* memory, std::size_t bytes) {
-  auto from = reinterpret_cast<std::uintptr_t>(memory);
-  std::uintptr_t first = (from + kHugePage - 1) & ~(kHugePage - 1);
-  std::uintptr_t last = (from + bytes) & ~(kHugePage - 1);
-  if (bytes < kHugePage || first >= last) return;
-  madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  PageRange pages = InnerPages(memory, bytes, kHugePage);
+  if (pages.bytes > 0) madvise(pages.first, pages.bytes, MADV_HUGEPAGE);
 }
 
 void PrefaultBuffer(void* memory, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
-  constexpr std::uintptr_t kPage = 4096;
-  auto from = reinterpret_cast<std::uintptr_t>(memory);
-  std::uintptr_t first = (from + kPage - 1) & ~(kPage - 1);
-  std::uintptr_t last = (from + bytes) & ~(kPage - 1);
-  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+  PageRange pages = InnerPages(memory, bytes);
+  if (pages.bytes > 0) madvise(pages.first, pages.bytes, MADV_POPULATE_WRITE);
 #else
   (void)memory;
   (void)bytes;
@@ -44,11 +39,8 @@ void PrefaultBuffer(void* memory, std::size_t bytes) {
 }
 
 void ReleasePages(void* memory, std::size_t bytes) {
-  constexpr std::uintptr_t kPage = 4096;
-  auto from = reinterpret_cast<std::uintptr_t>(memory);
-  std::uintptr_t first = (from + kPage - 1) & ~(kPage - 1);
-  std::uintptr_t last = (from + bytes) & ~(kPage - 1);
-  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  PageRange pages = InnerPages(memory, bytes);
+  if (pages.bytes > 0) madvise(pages.first, pages.bytes, MADV_DONTNEED);
 }
 
 }  // namespace bv

@@ -2,8 +2,9 @@
 
 #include <windows.h>
 
-#include <cstdint>
 #include <cstdlib>
+
+#include "platform/page_range.h"
 
 namespace bv {
 
@@ -20,12 +21,8 @@ void PrefaultBuffer(void*, std::size_t) {}
 // MEM_RESET: the pages' contents need not be kept (nor written to the
 // paging file); they stay committed to the heap block that holds them.
 void ReleasePages(void* memory, std::size_t bytes) {
-  constexpr std::uintptr_t kPage = 4096;
-  auto from = reinterpret_cast<std::uintptr_t>(memory);
-  std::uintptr_t first = (from + kPage - 1) & ~(kPage - 1);
-  std::uintptr_t last = (from + bytes) & ~(kPage - 1);
-  if (first < last)
-    VirtualAlloc(reinterpret_cast<void*>(first), last - first, MEM_RESET, PAGE_NOACCESS);
+  PageRange pages = InnerPages(memory, bytes);
+  if (pages.bytes > 0) VirtualAlloc(pages.first, pages.bytes, MEM_RESET, PAGE_NOACCESS);
 }
 
 }  // namespace bv
