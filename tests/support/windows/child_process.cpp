@@ -10,6 +10,8 @@ namespace bv::testing {
 
 namespace {
 
+constexpr int kStartAttempts = 4;
+
 // Quoted for the usual command-line parsing; our arguments hold no quotes.
 std::wstring quoted(const std::wstring& arg) { return L"\"" + arg + L"\""; }
 
@@ -26,9 +28,22 @@ Result<ChildProcess> ChildProcess::Start(const std::filesystem::path& exe,
   si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                      &pi)) {
-    return Fail("start " + PathToUtf8(exe) + ": error " + std::to_string(GetLastError()));
+  // Under Wine a start now and then fails with ERROR_INTERNAL_ERROR when the
+  // new process ends before it has reported itself started, through no fault
+  // of the program; the start is tried again a few times before it counts.
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    if (attempt > 0) Sleep(100);
+    if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                       &pi)) {
+      error = ERROR_SUCCESS;
+      break;
+    }
+    error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR) break;
+  }
+  if (error != ERROR_SUCCESS) {
+    return Fail("start " + PathToUtf8(exe) + ": error " + std::to_string(error));
   }
   CloseHandle(pi.hThread);
   return ChildProcess(reinterpret_cast<intptr_t>(pi.hProcess));
