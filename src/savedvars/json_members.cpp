@@ -351,6 +351,7 @@ void TableFinisher::beginScratch(size_t size) {
     std::string().swap(scratch_);
     scratch_.reserve(size);
     AdviseLargeBuffer(scratch_.data(), scratch_.capacity());
+    PrefaultBuffer(scratch_.data(), size);  // all of it is written next
   }
 }
 

@@ -1,5 +1,6 @@
 #include "savedvars/load_json.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -37,24 +38,56 @@ Result<bool> throughTree(std::string_view source, std::string_view name, int64_t
 // The source's pages are given back this many bytes at a time (a huge page),
 // at most one step behind the reader.
 constexpr uintptr_t kReleaseStep = uintptr_t{2} << 20;
+// The record's pages are mapped in up to this far ahead of its end.
+constexpr size_t kMapAhead = size_t{256} << 10;
 
-// Gives back the pages of the source behind the reader.
-class PageReleaser : public ReadProgress {
+// Keeps the memory of a reading small and cheap to touch: gives back the
+// source's pages behind the reader (when the source may be given back), and
+// maps in the record's pages a step ahead of its end with one call, where
+// the writes would otherwise fault page by page (a fault costs some 10 µs
+// on a virtual machine). The record's pages ahead stay within its capacity.
+class ReadingPages : public ReadProgress {
  public:
-  explicit PageReleaser(std::string_view source)
-      : from_(reinterpret_cast<uintptr_t>(source.data())), released_(from_) {}
+  ReadingPages(std::string_view source, bool releasable, std::string* out)
+      : from_(reinterpret_cast<uintptr_t>(source.data())),
+        released_(from_),
+        releasable_(releasable),
+        out_(out) {}
 
   void ReadUpTo(size_t offset) override {
+    if (releasable_) releaseBehind(offset);
+    mapAhead();
+  }
+  bool released() const { return released_ > from_; }
+
+ private:
+  void releaseBehind(size_t offset) {
     const uintptr_t end = (from_ + offset) & ~(kReleaseStep - 1);
     if (end <= released_) return;
     ReleasePages(reinterpret_cast<void*>(released_), end - released_);
     released_ = end;
   }
-  bool released() const { return released_ > from_; }
+  void mapAhead() {
+    char* data = out_->data();
+    if (data != mappedData_) {  // a new buffer: nothing of it is mapped yet
+      mappedData_ = data;
+      mappedTo_ = 0;
+    }
+    const size_t end = out_->size();
+    if (mappedTo_ >= end + kMapAhead / 2) return;  // still well ahead
+    const size_t from = std::max(mappedTo_, end);
+    const size_t to = std::min(out_->capacity(), end + kMapAhead);
+    if (to <= from) return;
+    PrefaultBuffer(data + from, to - from);
+    mappedTo_ = to;
+  }
 
- private:
   uintptr_t from_;
-  uintptr_t released_;  // the bytes before this address are given back
+  uintptr_t released_;  // the source's bytes before this address are given back
+  bool releasable_;
+  std::string* out_;
+  const char* mappedData_ = nullptr;
+  size_t mappedTo_ = 0;  // the record's bytes before this offset are mapped
 };
 
 Result<bool> loadJson(std::string_view source, const ReleasableSource* releasable,
@@ -78,11 +111,10 @@ Result<bool> loadJson(std::string_view source, const ReleasableSource* releasabl
   }
   const size_t base = out->size();
   JsonReading reading;
-  PageReleaser releaser(source);
+  ReadingPages pages(source, releasable != nullptr, out);
   try {
     OutputBudget budget(outputLimit, deadline);
-    reading = ReadDirectJson(source, name, depthLimit, global, deadline, &budget, out,
-                             releasable != nullptr ? &releaser : nullptr);
+    reading = ReadDirectJson(source, name, depthLimit, global, deadline, &budget, out, &pages);
   } catch (const std::bad_alloc&) {
     out->resize(base);
     return Fail(Wrap(Error::New("not enough memory"), StrCat({"evaluate ", name})));
@@ -110,7 +142,7 @@ Result<bool> loadJson(std::string_view source, const ReleasableSource* releasabl
   }
   // The bytes given back are read again.
   std::string again;
-  if (releaser.released()) {
+  if (pages.released()) {
     Result<std::string> read = releasable->readAgain();
     if (!read) return Fail(read.error());
     again = std::move(*read);
