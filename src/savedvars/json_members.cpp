@@ -1,6 +1,7 @@
 #include "savedvars/json_members.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -95,6 +96,12 @@ std::string_view nameOf(const Entry& e, const std::string& names) {
 }
 
 }  // namespace
+
+TableFinisher::Named::Named(std::string_view name, uint32_t entry, bool fromString)
+    : name(name), head(0), entry(entry), fromString(fromString) {
+  std::memcpy(&head, name.data(), std::min<size_t>(name.size(), sizeof head));
+  if constexpr (std::endian::native == std::endian::little) head = std::byteswap(head);
+}
 
 // Without floor, which is a library call where the processor's rounding
 // instruction is not assumed: below 2^53 the cast back is exact for whole
@@ -273,12 +280,12 @@ bool TableFinisher::finishGeneral(std::vector<Entry>& entries, size_t first, Cha
   bool sorted = true;
   for (uint32_t i : kept_) {
     const Entry& e = entries[i];
-    named_.push_back({nameOf(e, names), i, e.kind == KeyKind::kString});
+    named_.emplace_back(nameOf(e, names), i, e.kind == KeyKind::kString);
     if (named_.size() > 1 && named_[named_.size() - 2].name >= named_.back().name) sorted = false;
   }
   if (!sorted) {
     std::sort(named_.begin(), named_.end(), [](const Named& x, const Named& y) {
-      int order = x.name.compare(y.name);
+      int order = x.compare(y);
       return order != 0 ? order < 0 : x.fromString < y.fromString;
     });
     size_t unique = 0;
@@ -286,7 +293,7 @@ bool TableFinisher::finishGeneral(std::vector<Entry>& entries, size_t first, Cha
       if (j + 1 < named_.size() && named_[j].name == named_[j + 1].name) continue;
       named_[unique++] = named_[j];
     }
-    named_.resize(unique);
+    named_.erase(named_.begin() + static_cast<std::ptrdiff_t>(unique), named_.end());
   }
   kept_.clear();
   for (const Named& m : named_) kept_.push_back(m.entry);
@@ -300,10 +307,10 @@ bool TableFinisher::finishGeneral(std::vector<Entry>& entries, size_t first, Cha
 bool TableFinisher::finishStringKeys(std::vector<Entry>& entries, size_t first) {
   named_.clear();
   for (size_t i = first; i < entries.size(); ++i) {
-    named_.push_back({nameOf(entries[i], *names_), static_cast<uint32_t>(i), true});
+    named_.emplace_back(nameOf(entries[i], *names_), static_cast<uint32_t>(i), true);
   }
   std::sort(named_.begin(), named_.end(), [](const Named& x, const Named& y) {
-    int order = x.name.compare(y.name);
+    int order = x.compare(y);
     return order != 0 ? order < 0 : x.entry < y.entry;
   });
   for (size_t j = 0; j < named_.size(); ++j) {

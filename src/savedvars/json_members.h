@@ -98,7 +98,17 @@ class TableFinisher {
     uint32_t entry;
   };
   struct Named {
+    Named(std::string_view name, uint32_t entry, bool fromString);
+    // As name.compare(other.name), mostly from the heads alone.
+    int compare(const Named& other) const {
+      if (head != other.head) return head < other.head ? -1 : 1;
+      return name.compare(other.name);
+    }
     std::string_view name;
+    // The name's first eight bytes as a number in their order (zeros after
+    // a shorter name): most names differ there, so most comparisons in a
+    // sort need no look at the names themselves.
+    uint64_t head;
     uint32_t entry;
     bool fromString;
   };
