@@ -98,9 +98,15 @@ std::string_view nameOf(const Entry& e, const std::string& names) {
 }  // namespace
 
 TableFinisher::Named::Named(std::string_view name, uint32_t entry, bool fromString)
-    : name(name), head(0), entry(entry), fromString(fromString) {
-  std::memcpy(&head, name.data(), std::min<size_t>(name.size(), sizeof head));
-  if constexpr (std::endian::native == std::endian::little) head = std::byteswap(head);
+    : name(name), head(0), next(0), entry(entry), fromString(fromString) {
+  char bytes[2 * sizeof(uint64_t)] = {};
+  std::memcpy(bytes, name.data(), std::min(name.size(), sizeof bytes));
+  std::memcpy(&head, bytes, sizeof head);
+  std::memcpy(&next, bytes + sizeof head, sizeof next);
+  if constexpr (std::endian::native == std::endian::little) {
+    head = std::byteswap(head);
+    next = std::byteswap(next);
+  }
 }
 
 // Without floor, which is a library call where the processor's rounding

@@ -102,13 +102,15 @@ class TableFinisher {
     // As name.compare(other.name), mostly from the heads alone.
     int compare(const Named& other) const {
       if (head != other.head) return head < other.head ? -1 : 1;
+      if (next != other.next) return next < other.next ? -1 : 1;
       return name.compare(other.name);
     }
     std::string_view name;
-    // The name's first eight bytes as a number in their order (zeros after
-    // a shorter name): most names differ there, so most comparisons in a
-    // sort need no look at the names themselves.
+    // The name's first sixteen bytes as two numbers in their order (zeros
+    // after a shorter name): most names differ there, so most comparisons
+    // in a sort need no look at the names themselves.
     uint64_t head;
+    uint64_t next;
     uint32_t entry;
     bool fromString;
   };
