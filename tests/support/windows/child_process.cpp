@@ -31,16 +31,13 @@ Result<ChildProcess> ChildProcess::Start(const std::filesystem::path& exe,
   // Under Wine a start now and then fails with ERROR_INTERNAL_ERROR when the
   // new process ends before it has reported itself started, through no fault
   // of the program; the start is tried again a few times before it counts.
-  DWORD error = ERROR_SUCCESS;
-  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+  DWORD error = ERROR_INTERNAL_ERROR;
+  for (int attempt = 0; attempt < kStartAttempts && error == ERROR_INTERNAL_ERROR; ++attempt) {
     if (attempt > 0) Sleep(100);
-    if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                       &pi)) {
-      error = ERROR_SUCCESS;
-      break;
-    }
-    error = GetLastError();
-    if (error != ERROR_INTERNAL_ERROR) break;
+    error = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                           &si, &pi)
+                ? ERROR_SUCCESS
+                : GetLastError();
   }
   if (error != ERROR_SUCCESS) {
     return Fail("start " + PathToUtf8(exe) + ": error " + std::to_string(error));
