@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace bv::savedvars {
 
 enum class Token : unsigned char {
@@ -38,6 +40,21 @@ class DataLexer {
 
   // Reads the next token.
   Token Next();
+  // Reads the next token when it is the punctuation c (one of [ ] { } , ;
+  // =) and returns true; otherwise returns false and the token is left for
+  // Next. Cheaper than Next where the parser all but knows what comes next.
+  bool Skip(char c) {
+    size_t at = at_;
+    while (at < source_.size() && IsAsciiSpace(static_cast<unsigned char>(source_[at]))) ++at;
+    at_ = at;  // only spaces, which Next would skip as well
+    if (at == source_.size() || source_[at] != c) return false;
+    // "==", and the long brackets "[[" and "[=", are other tokens.
+    const char after = at + 1 < source_.size() ? source_[at + 1] : '\0';
+    if ((c == '=' && after == '=') || (c == '[' && (after == '[' || after == '='))) return false;
+    at_ = at + 1;
+    plain_ = false;
+    return true;
+  }
 
   // The current kName or kString token's bytes; valid until the next call.
   // For a kNumber token whose numeral is plain(), the numeral.

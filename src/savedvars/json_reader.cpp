@@ -59,6 +59,19 @@ class Parser : private Charger {
     return false;
   }
   bool expect(Token token) { return token_ == token ? advance() : fail(Stop::kNotDataForm); }
+  // Reads the next token as advance does, most likely the punctuation c
+  // (token), which is then read without the lexer's full look.
+  bool advanceLikely(Token token, char c) {
+    if (lexer_.Skip(c)) {
+      token_ = token;
+      return true;
+    }
+    return advance();
+  }
+  // Reads the next token, which must be the punctuation c (token).
+  bool pass(Token token, char c) {
+    return advanceLikely(token, c) && (token_ == token || fail(Stop::kNotDataForm));
+  }
   // Charges what a value adds, counted as the value tree would hold it.
   bool Charge(size_t bytes) override {
     if (budget_ == nullptr || budget_->Charge(bytes)) return true;
@@ -87,6 +100,7 @@ class Parser : private Charger {
     out_.append(text);
     out_.push_back('"');
   }
+  // Each reads its value up to its last token, which stays the current one.
   bool parseValue(int depth, bool build, Slot* slot);
   bool parseTable(int depth, bool build, Slot* slot);
   bool parseKey(bool build, Entry* entry);
@@ -141,7 +155,7 @@ bool Parser::parseValue(int depth, bool build, Slot* slot) {
     case Token::kNil:
       slot->nil = true;
       slot->failure = 0;  // nil is no value: nothing to convert
-      return advance();
+      return true;
     case Token::kTrue:
     case Token::kFalse:
       if (build) {
@@ -149,7 +163,7 @@ bool Parser::parseValue(int depth, bool build, Slot* slot) {
         out_.append(token_ == Token::kTrue ? "true" : "false");
         slot->to = out_.size();
       }
-      return advance();
+      return true;
     case Token::kMinus:
     case Token::kNumber: {
       double number = 0;
@@ -165,7 +179,7 @@ bool Parser::parseValue(int depth, bool build, Slot* slot) {
         }
         slot->to = out_.size();
       }
-      return advance();
+      return true;
     }
     case Token::kString:
       if (lexer_.text().size() > Value::kMaxSize) return fail(Stop::kNotDataForm);
@@ -174,7 +188,7 @@ bool Parser::parseValue(int depth, bool build, Slot* slot) {
         appendString(lexer_.text(), lexer_.plain());
         slot->to = out_.size();
       }
-      return advance();
+      return true;
     case Token::kOpenBrace:
       if (depth >= kParseNestingCeiling) return fail(Stop::kNotDataForm);
       if (build && !Charge(OutputBudget::kValueCost)) return false;
@@ -185,14 +199,13 @@ bool Parser::parseValue(int depth, bool build, Slot* slot) {
 }
 
 // At a name or '[': the key of a keyed field, its member name added to
-// names_ when building, and the '=' after it.
+// names_ when building, the '=' after it and the token after that.
 bool Parser::parseKey(bool build, Entry* entry) {
   entry->nameFrom = names_.size();
   keyPlain_ = true;  // names, and the names of booleans and numbers
   if (token_ == Token::kName) {
     entry->kind = KeyKind::kString;
     if (build) names_.append(lexer_.text());
-    if (!advance()) return false;
   } else {
     if (!advance()) return false;  // [
     switch (token_) {
@@ -200,14 +213,12 @@ bool Parser::parseKey(bool build, Entry* entry) {
         entry->kind = KeyKind::kString;
         keyPlain_ = lexer_.plain();
         if (build) names_.append(lexer_.text());
-        if (!advance()) return false;
         break;
       case Token::kTrue:
       case Token::kFalse:
         entry->kind = KeyKind::kBoolean;
         entry->number = token_ == Token::kTrue ? 1 : 0;
         if (build) names_.append(token_ == Token::kTrue ? "true" : "false");
-        if (!advance()) return false;
         break;
       case Token::kMinus:
       case Token::kNumber: {
@@ -222,20 +233,19 @@ bool Parser::parseKey(bool build, Entry* entry) {
             AppendNumberKeyName(names_, entry->number);
           }
         }
-        if (!advance()) return false;
         break;
       }
       default:  // nil (a run-time error), tables and expressions
         return fail(Stop::kNotDataForm);
     }
-    if (!expect(Token::kCloseBracket)) return false;
+    if (!pass(Token::kCloseBracket, ']')) return false;
   }
   entry->nameSize = static_cast<uint32_t>(names_.size() - entry->nameFrom);
-  return expect(Token::kAssign);
+  return pass(Token::kAssign, '=') && advance();
 }
 
 bool Parser::parseTable(int depth, bool build, Slot* slot) {
-  if (!advance()) return false;  // {
+  if (!advanceLikely(Token::kOpenBracket, '[')) return false;  // past {
   const size_t first = entries_.size();
   const size_t namesStart = names_.size();
   TableShape shape;
@@ -312,10 +322,11 @@ bool Parser::parseTable(int depth, bool build, Slot* slot) {
       if (entries_.size() == entries_.capacity()) growEntries();
       entries_.push_back(entry);
     }
+    if (!advanceLikely(Token::kComma, ',')) return false;
     if (token_ != Token::kComma && token_ != Token::kSemicolon) break;
-    if (!advance()) return false;
+    if (!advanceLikely(Token::kOpenBracket, '[')) return false;
   }
-  if (!expect(Token::kCloseBrace)) return false;
+  if (token_ != Token::kCloseBrace) return fail(Stop::kNotDataForm);
   if (!build) return true;
   if (pending > 0) flush();
   bool finished = finisher_.Finish(entries_, first, shape, names_, out_, failures_, *this, slot);
@@ -345,7 +356,7 @@ JsonReading Parser::Run(std::string_view name, std::string_view wanted) {
     bool requested = global == wanted;
     if (requested) out_.resize(base);
     Slot slot;
-    if (!parseValue(0, requested, &slot)) break;
+    if (!parseValue(0, requested, &slot) || !advance()) break;
     if (token_ == Token::kSemicolon && !advance()) break;
     if (!requested) continue;
     reading.found = false;

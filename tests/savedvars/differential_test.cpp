@@ -118,6 +118,15 @@ TEST(DifferentialTest, OnePassJsonKeepsEveryRule) {
       "BrisvaneDB = {['\0'] = 1, ['a\"b'] = 2, ['<'] = 3}",
       "BrisvaneDB = {1, 2, f()}",
       "local t = {} BrisvaneDB = {t, t}",
+      // Punctuation the reader expects, and what only looks like it.
+      "BrisvaneDB = {[[long]], [ [[k]] ] = 1, [=[x]=], [\"y\"]=2;['z']\n=\t3,}",
+      "BrisvaneDB = {a = 1, [=[b]=] = 2}",
+      "BrisvaneDB = {a == 1}",
+      "BrisvaneDB = {[1] == 2}",
+      "BrisvaneDB = {[1] = 2 == 2}",
+      "BrisvaneDB = {--[[c]] [ --c\n 'k' --[=[c]=]\n ] -- c\n = --c\n 1 --c\n , --c\n}",
+      "BrisvaneDB = {[1] = 1,, [2] = 2}",
+      "BrisvaneDB = {[1] = 1 [2] = 2}",
   };
   for (const char* source : cases) {
     for (size_t limit : {size_t{0}, size_t{90}}) {
