@@ -344,6 +344,14 @@ void TableFinisher::nameItems(std::vector<Entry>& entries) {
   }
 }
 
+void TableFinisher::appendName(std::string& out, const Entry& e) const {
+  std::string_view name = nameOf(e, *names_);
+  if (!e.namePlain) return AppendJsonString(out, name);
+  out.push_back('"');
+  out.append(name);
+  out.push_back('"');
+}
+
 void TableFinisher::writeNull() {
   text_->resize(start_);
   text_->append("null");
@@ -593,7 +601,7 @@ void TableFinisher::writeObject(const std::vector<Entry>& entries) {
     nameEnds_.clear();
     size_t size = 1 + 2 * kept_.size();  // braces, colons and commas
     for (uint32_t i : kept_) {
-      AppendJsonString(nameJson_, nameOf(entries[i], *names_));
+      appendName(nameJson_, entries[i]);
       nameEnds_.push_back(nameJson_.size());
       size += entries[i].to - entries[i].from;
     }
@@ -607,7 +615,7 @@ void TableFinisher::writeObject(const std::vector<Entry>& entries) {
   for (size_t j = 0; j < kept_.size(); ++j) {
     const Entry& e = entries[kept_[j]];
     if (j > 0) scratch_.push_back(',');
-    AppendJsonString(scratch_, nameOf(e, *names_));
+    appendName(scratch_, e);
     scratch_.push_back(':');
     scratch_.append(*text_, e.from, e.to - e.from);
     slot_->nonFinite |= e.nonFinite;

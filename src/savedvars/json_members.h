@@ -44,6 +44,9 @@ struct Entry : Slot {
   uint32_t nameSize = 0;        // 0: not named yet (see IsSmallWhole)
   uint32_t order = kNotStored;  // when the interpreter stores it, relative to the others
   KeyKind kind = KeyKind::kNumber;
+  // The member name needs no escape in JSON (DataLexer::plain): always so for
+  // the names of numbers and booleans.
+  bool namePlain = true;
 };
 
 // Whether a number is whole, from 0 to below 2^53: a key whose name is its
@@ -130,6 +133,7 @@ class TableFinisher {
   void nameItems(std::vector<Entry>& entries);
   void nameEntry(Entry& e);
   void memberFailed(uint32_t failure, std::string_view key);
+  void appendName(std::string& out, const Entry& e) const;
   bool reorderInPlace(const std::vector<Entry>& entries, size_t size, bool object);
   bool reorderInParts(const std::vector<Entry>& entries, size_t size, bool object);
   void rotate(size_t at, size_t left, size_t right);

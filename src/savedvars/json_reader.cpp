@@ -123,7 +123,6 @@ class Parser : private Charger {
   uint32_t tokens_ = 0;
   Stop stop_ = Stop::kNone;
   std::optional<double> zero_;
-  bool keyPlain_ = false;  // the last key's member name needs no escape
   std::vector<Error> failures_;
   // The entries and member names of the open tables, innermost last.
   std::vector<Entry> entries_;
@@ -202,7 +201,6 @@ bool Parser::parseValue(int depth, bool build, Slot* slot) {
 // names_ when building, the '=' after it and the token after that.
 bool Parser::parseKey(bool build, Entry* entry) {
   entry->nameFrom = names_.size();
-  keyPlain_ = true;  // names, and the names of booleans and numbers
   if (token_ == Token::kName) {
     entry->kind = KeyKind::kString;
     if (build) names_.append(lexer_.text());
@@ -211,7 +209,7 @@ bool Parser::parseKey(bool build, Entry* entry) {
     switch (token_) {
       case Token::kString:
         entry->kind = KeyKind::kString;
-        keyPlain_ = lexer_.plain();
+        entry->namePlain = lexer_.plain();
         if (build) names_.append(lexer_.text());
         break;
       case Token::kTrue:
@@ -290,7 +288,7 @@ bool Parser::parseTable(int depth, bool build, Slot* slot) {
           if (shape.inPlace) out_.push_back(',');
         }
         if (shape.inPlace) {
-          appendString(name, keyPlain_);
+          appendString(name, entry.namePlain);
           out_.push_back(':');
         }
         if (entry.kind == KeyKind::kNumber && entry.number >= 1 && IsSmallWhole(entry.number)) {
