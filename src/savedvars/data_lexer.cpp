@@ -72,6 +72,16 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// The count of n's decimal digits.
+int significantDigits(uint64_t n) {
+  int count = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++count;
+  }
+  return count;
+}
+
 // The byte a backslash and c stand for, c other than a digit or a line end:
 // the C escapes' control characters, and c itself for any other byte (\\, \"
 // and \' among them).
@@ -296,23 +306,21 @@ bool DataLexer::readPlainNumeral() {
   const char* bytes = source_.data();
   const size_t size = source_.size();
   size_t at = at_;
+  // At most 15 significant digits, which a double holds exactly: the digits
+  // read so far stay below 10^15.
+  constexpr uint64_t kExactDigits = 1000000000000000;
   uint64_t digits = 0;
-  int count = 0;  // significant digits: from the first that is not zero
-  auto take = [&](char c) {
-    if (digits != 0 || c != '0') ++count;
-    digits = digits * 10 + static_cast<uint64_t>(c - '0');
-    ++at;
-    return count <= 15;
-  };
   while (at < size && IsAsciiDigit(bytes[at])) {
-    if (!take(bytes[at])) return false;
+    digits = digits * 10 + static_cast<uint64_t>(bytes[at++] - '0');
+    if (digits >= kExactDigits) return false;
   }
   const size_t wholeSize = at - at_;
   int fraction = 0;
   if (at < size && bytes[at] == '.') {
     ++at;
     while (at < size && IsAsciiDigit(bytes[at])) {
-      if (!take(bytes[at]) || ++fraction > 22) return false;
+      digits = digits * 10 + static_cast<uint64_t>(bytes[at++] - '0');
+      if (digits >= kExactDigits || ++fraction > 22) return false;
     }
   }
   if (at < size && (IsAsciiAlnum(bytes[at]) || bytes[at] == '_' || bytes[at] == '.')) {
@@ -327,7 +335,7 @@ bool DataLexer::readPlainNumeral() {
   bool wholeZero = bytes[at_] == '0';
   plain_ = digits != 0 && (!wholeZero || wholeSize == 1) &&
            (fraction == 0 ? text_.size() == wholeSize : bytes[at - 1] != '0') &&
-           (!wholeZero || fraction - count <= 5);
+           (!wholeZero || fraction - significantDigits(digits) <= 5);
   at_ = at;
   return true;
 }
