@@ -398,7 +398,7 @@ Token DataLexer::Next() {
   plain_ = false;
   for (;;) {
     // Line ends and indentation, skipped in one go.
-    while (at_ < source_.size() && IsAsciiSpace(static_cast<unsigned char>(source_[at_]))) ++at_;
+    at_ = blanksEnd(at_);
     int c = current();
     switch (c) {
       case -1:

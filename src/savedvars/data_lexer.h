@@ -44,9 +44,8 @@ class DataLexer {
   // =) and returns true; otherwise returns false and the token is left for
   // Next. Cheaper than Next where the parser all but knows what comes next.
   bool Skip(char c) {
-    size_t at = at_;
-    while (at < source_.size() && IsAsciiSpace(static_cast<unsigned char>(source_[at]))) ++at;
-    at_ = at;  // only spaces, which Next would skip as well
+    const size_t at = blanksEnd(at_);
+    at_ = at;  // only blanks, which Next skips as well
     if (at == source_.size() || source_[at] != c) return false;
     // "==", and the long brackets "[[" and "[=", are other tokens.
     const char after = at + 1 < source_.size() ? source_[at + 1] : '\0';
@@ -78,6 +77,13 @@ class DataLexer {
   bool readEscape();
   Token readString(char quote);
   Token readNumeral();
+
+  // Where the run of blanks and line ends from at ends: what Next and Skip
+  // pass over before a token.
+  size_t blanksEnd(size_t at) const {
+    while (at < source_.size() && IsAsciiSpace(static_cast<unsigned char>(source_[at]))) ++at;
+    return at;
+  }
 
   int current() const {
     return at_ < source_.size() ? static_cast<unsigned char>(source_[at_]) : -1;

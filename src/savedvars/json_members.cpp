@@ -344,14 +344,6 @@ void TableFinisher::nameItems(std::vector<Entry>& entries) {
   }
 }
 
-void TableFinisher::appendName(std::string& out, const Entry& e) const {
-  std::string_view name = nameOf(e, *names_);
-  if (!e.namePlain) return AppendJsonString(out, name);
-  out.push_back('"');
-  out.append(name);
-  out.push_back('"');
-}
-
 void TableFinisher::writeNull() {
   text_->resize(start_);
   text_->append("null");
@@ -601,7 +593,7 @@ void TableFinisher::writeObject(const std::vector<Entry>& entries) {
     nameEnds_.clear();
     size_t size = 1 + 2 * kept_.size();  // braces, colons and commas
     for (uint32_t i : kept_) {
-      appendName(nameJson_, entries[i]);
+      AppendJsonText(nameJson_, nameOf(entries[i], *names_), entries[i].namePlain);
       nameEnds_.push_back(nameJson_.size());
       size += entries[i].to - entries[i].from;
     }
@@ -615,7 +607,7 @@ void TableFinisher::writeObject(const std::vector<Entry>& entries) {
   for (size_t j = 0; j < kept_.size(); ++j) {
     const Entry& e = entries[kept_[j]];
     if (j > 0) scratch_.push_back(',');
-    appendName(scratch_, e);
+    AppendJsonText(scratch_, nameOf(e, *names_), e.namePlain);
     scratch_.push_back(':');
     scratch_.append(*text_, e.from, e.to - e.from);
     slot_->nonFinite |= e.nonFinite;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/json_writer.h"
 
 namespace bv::savedvars {
 
@@ -48,6 +49,15 @@ struct Entry : Slot {
   // the names of numbers and booleans.
   bool namePlain = true;
 };
+
+// Appends text as a JSON string; plain: its bytes need no escape
+// (DataLexer::plain), and it is quoted as it is.
+inline void AppendJsonText(std::string& out, std::string_view text, bool plain) {
+  if (!plain) return AppendJsonString(out, text);
+  out.push_back('"');
+  out.append(text);
+  out.push_back('"');
+}
 
 // Whether a number is whole, from 0 to below 2^53: a key whose name is its
 // digits. Such keys are named as they are read; other number keys (whose
@@ -133,7 +143,6 @@ class TableFinisher {
   void nameItems(std::vector<Entry>& entries);
   void nameEntry(Entry& e);
   void memberFailed(uint32_t failure, std::string_view key);
-  void appendName(std::string& out, const Entry& e) const;
   bool reorderInPlace(const std::vector<Entry>& entries, size_t size, bool object);
   bool reorderInParts(const std::vector<Entry>& entries, size_t size, bool object);
   void rotate(size_t at, size_t left, size_t right);

@@ -93,13 +93,6 @@ class Parser : private Charger {
   std::string_view plainNumeral() const {
     return lexer_.plain() ? lexer_.text() : std::string_view();
   }
-  // A string's JSON text; plain: its bytes need no escape (DataLexer::plain).
-  void appendString(std::string_view text, bool plain) {
-    if (!plain) return AppendJsonString(out_, text);
-    out_.push_back('"');
-    out_.append(text);
-    out_.push_back('"');
-  }
   // Each reads its value up to its last token, which stays the current one.
   bool parseValue(int depth, bool build, Slot* slot);
   bool parseTable(int depth, bool build, Slot* slot);
@@ -184,7 +177,7 @@ bool Parser::parseValue(int depth, bool build, Slot* slot) {
       if (lexer_.text().size() > Value::kMaxSize) return fail(Stop::kNotDataForm);
       if (build) {
         if (!Charge(OutputBudget::kValueCost + lexer_.text().size())) return false;
-        appendString(lexer_.text(), lexer_.plain());
+        AppendJsonText(out_, lexer_.text(), lexer_.plain());
         slot->to = out_.size();
       }
       return true;
@@ -288,7 +281,7 @@ bool Parser::parseTable(int depth, bool build, Slot* slot) {
           if (shape.inPlace) out_.push_back(',');
         }
         if (shape.inPlace) {
-          appendString(name, entry.namePlain);
+          AppendJsonText(out_, name, entry.namePlain);
           out_.push_back(':');
         }
         if (entry.kind == KeyKind::kNumber && entry.number >= 1 && IsSmallWhole(entry.number)) {

@@ -2,29 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 namespace bv::savedvars {
 namespace {
 
-Token PunctuationToken(char c) {
-  switch (c) {
-    case '[':
-      return Token::kOpenBracket;
-    case ']':
-      return Token::kCloseBracket;
-    case '{':
-      return Token::kOpenBrace;
-    case '}':
-      return Token::kCloseBrace;
-    case ',':
-      return Token::kComma;
-    case ';':
-      return Token::kSemicolon;
-    default:
-      return Token::kAssign;
-  }
-}
+struct Punctuation {
+  char c;
+  Token token;
+};
+constexpr Punctuation kPunctuation[] = {
+    {'[', Token::kOpenBracket}, {']', Token::kCloseBracket}, {'{', Token::kOpenBrace},
+    {'}', Token::kCloseBrace},  {',', Token::kComma},        {';', Token::kSemicolon},
+    {'=', Token::kAssign},
+};
 
 TEST(DataLexerTest, SkipReadsAPunctuationOnlyWhereNextWould) {
   // Sources that begin with each punctuation, with what only looks like one,
@@ -37,11 +26,11 @@ TEST(DataLexerTest, SkipReadsAPunctuationOnlyWhereNextWould) {
       "\t\n [x", " \r\n=", "--c\n,", "",        " ",         "-",  "--[[c]]}",
   };
   for (const char* source : sources) {
-    for (char c : std::string("[]{},;=")) {
+    for (const auto& [c, token] : kPunctuation) {
       DataLexer skipping(source);
       DataLexer reading(source);
       const bool skipped = skipping.Skip(c);
-      const bool read = reading.Next() == PunctuationToken(c);
+      const bool read = reading.Next() == token;
       EXPECT_TRUE(!skipped || read) << "'" << source << "' skip '" << c << "'";
       if (!skipped) skipping.Next();
       // Either way the two lexers go on alike.
