@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "base/json_writer.h"
 #include "base/short_text.h"
@@ -66,6 +67,27 @@ uint64_t shortTextOrderKey(uint32_t n) {
   uint32_t digits = 1;
   while (digits < 7 && n >= kPowers[digits]) ++digits;
   return uint64_t{n * kPowers[7 - digits]} << 3 | digits;
+}
+
+// Sorts packed words (shortTextOrderKey << 32 | place) of a table's keys, in
+// the order of their places, into the order of their keys, equal keys in the
+// order of their places: a stable sort by the key's 27 bits, three passes of
+// nine bits each. A large table's keys come in no order, where comparisons
+// mispredict half their branches; smaller tables go to std::sort.
+void sortPacked(std::vector<uint64_t>& words, std::vector<uint64_t>& spare) {
+  constexpr size_t kRadixFrom = 256;
+  if (words.size() < kRadixFrom) return std::sort(words.begin(), words.end());
+  constexpr int kDigitBits = 9;
+  constexpr size_t kDigits = size_t{1} << kDigitBits;
+  spare.resize(words.size());
+  for (int shift = 32; shift < 32 + 3 * kDigitBits; shift += kDigitBits) {
+    size_t starts[kDigits] = {};
+    for (uint64_t w : words) ++starts[(w >> shift) & (kDigits - 1)];
+    size_t at = 0;
+    for (size_t& start : starts) at += std::exchange(start, at);
+    for (uint64_t w : words) spare[starts[(w >> shift) & (kDigits - 1)]++] = w;
+    words.swap(spare);
+  }
 }
 
 // Orders entries by key, then by when they are stored.
@@ -194,7 +216,7 @@ bool TableFinisher::finishIntegerKeys(std::vector<Entry>& entries, size_t first,
       packed_.push_back(shortTextOrderKey(static_cast<uint32_t>(entries[i].number)) << 32 |
                         static_cast<uint64_t>(i - first));
     }
-    std::sort(packed_.begin(), packed_.end());
+    sortPacked(packed_, spare_);
     for (uint64_t p : packed_) {
       const uint32_t i = static_cast<uint32_t>(first + (p & UINT32_MAX));
       ranked_.push_back({p >> 32, entries[i].order, i});

@@ -159,6 +159,7 @@ class TableFinisher {
   size_t start_ = 0;
   std::vector<Ranked> ranked_;
   std::vector<uint64_t> packed_;  // key << 32 | place in the table
+  std::vector<uint64_t> spare_;   // the packed keys' sort's second array
   std::vector<uint32_t> kept_;    // entries in the final order
   std::vector<uint32_t> byKey_;
   std::vector<Named> named_;

@@ -224,14 +224,19 @@ TEST(DifferentialTest, NumeralsKeepTheirValueAndText) {
 TEST(DifferentialTest, LargeTablesOfManyMembersArePutInOrderInParts) {
   // Tables past a megabyte of text, with more members than are rotated into
   // place: keys out of order, repeated, removed; a member larger than a part;
-  // names written in order at first and then not.
+  // names written in order at first and then not. And a table of thousands
+  // of ids of up to seven digits, some stored twice.
   std::string huge = "'" + std::string(1500000, 'h') + "'";
   uint64_t state = 7;
   auto next = [&state] {
     state = state * 6364136223846793005u + 1442695040888963407u;
     return state >> 33;
   };
-  std::string numbers, strings, reversed, mixed;
+  std::string numbers, strings, reversed, mixed, ids;
+  for (int i = 0; i < 3000; ++i) {
+    std::string key = std::to_string(next() % (i % 2 == 0 ? 10000000 : 100));
+    ids += "[" + key + "] = " + std::to_string(i) + ",";
+  }
   for (int i = 0; i < 100000; ++i) {
     std::string key = std::to_string(next() % 150000);
     numbers += "[" + key + "] = {" + key + ", 'value'},";
@@ -244,7 +249,7 @@ TEST(DifferentialTest, LargeTablesOfManyMembersArePutInOrderInParts) {
        {"BrisvaneDB = {" + numbers + "}", "BrisvaneDB = {" + numbers + "[75000] = " + huge + "}",
         "BrisvaneDB = {a = 1, b = 2, " + strings + "}", "BrisvaneDB = {" + reversed + "}",
         "BrisvaneDB = {" + reversed + "[50000] = nil}", "BrisvaneDB = {" + mixed + "x = true}",
-        "BrisvaneDB = {" + strings + "z = {1e999}}"}) {
+        "BrisvaneDB = {" + strings + "z = {1e999}}", "BrisvaneDB = {" + ids + "}"}) {
     JsonComparison j = CompareJson(source, 256);
     EXPECT_TRUE(j.agree) << source.substr(0, 100) << "\ntree: " << j.tree.substr(0, 100)
                          << "\njson: " << j.json.substr(0, 100);
