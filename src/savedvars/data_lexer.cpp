@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #ifdef __SSE2__
@@ -26,6 +27,31 @@ Token keyword(std::string_view name) {
     if (name == other) return Token::kOther;
   }
   return Token::kName;
+}
+
+// The leading digits among the eight bytes at p, at least one: how many, and
+// their value, read at once (ids and counts are mostly a few digits each).
+struct LeadingDigits {
+  int count;
+  uint64_t value;
+};
+LeadingDigits eightDigitsAt(const char* p) {
+  static_assert(std::endian::native == std::endian::little);
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  // Each byte less '0'; a byte is a digit when that is below 10. A borrow or
+  // carry between bytes only ever starts at a byte that is not a digit, so
+  // the bytes before the first such byte are judged rightly.
+  const uint64_t values = word - 0x3030303030303030;
+  const uint64_t nonDigits = (values | (values + 0x7676767676767676)) & 0x8080808080808080;
+  const int count = nonDigits == 0 ? 8 : std::countr_zero(nonDigits) / 8;
+  // The digits moved to the top bytes, with zeros before them, then added up
+  // in pairs, fours and eights.
+  uint64_t v = values << (8 * (8 - count));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+  return {count, v};
 }
 
 // A decimal numeral that std::from_chars reports out of range: whether it is
@@ -310,6 +336,11 @@ bool DataLexer::readPlainNumeral() {
   // read so far stay below 10^15.
   constexpr uint64_t kExactDigits = 1000000000000000;
   uint64_t digits = 0;
+  if (size - at >= 8) {  // at is at a digit
+    LeadingDigits first = eightDigitsAt(bytes + at);
+    digits = first.value;
+    at += static_cast<size_t>(first.count);
+  }
   while (at < size && IsAsciiDigit(bytes[at])) {
     digits = digits * 10 + static_cast<uint64_t>(bytes[at++] - '0');
     if (digits >= kExactDigits) return false;
