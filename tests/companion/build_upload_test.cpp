@@ -108,10 +108,14 @@ TEST_F(BuildUploadTest, Failures) {
 
 TEST_F(BuildUploadTest, FileReadAgainMustBeTheFileHashed) {
   // A large file found to be code only at its end is read again for the
-  // interpreter, as the reader gave the first read's bytes back.
+  // interpreter, as the reader gave the first read's bytes back. The reader
+  // gives bytes back every 16,384 tokens (one an item here), up to the last
+  // 2 MB step of their address before where it is: after 32,768 tokens,
+  // past 3 MB, it has given some back wherever the bytes lie; after 16,384,
+  // past 1.7 MB, only where such a step falls before that point.
   std::string data = "BrisvaneDB = {";
   const std::string item = "'" + std::string(100, 't') + "',";
-  for (int i = 0; i < 30000; ++i) data += item;
+  for (int i = 0; i < 40000; ++i) data += item;
   data += "}\n";
   SVFile file = write(data + "BrisvaneDB.extra = 'code'");
   Result<BuiltUpload> built = BuildUpload("v", file);
