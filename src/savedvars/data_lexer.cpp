@@ -336,7 +336,7 @@ bool DataLexer::readPlainNumeral() {
   // read so far stay below 10^15.
   constexpr uint64_t kExactDigits = 1000000000000000;
   uint64_t digits = 0;
-  if (size - at >= 8) {  // at is at a digit
+  if (size - at >= 8) {  // at is at a digit: one at least
     LeadingDigits first = eightDigitsAt(bytes + at);
     digits = first.value;
     at += static_cast<size_t>(first.count);
