@@ -420,7 +420,10 @@ def headless_when_display_fails(d):
     d.wait_for("the headless note", lambda: d.logged(line) == 1)
     proc.send_signal(signal.SIGTERM)
     assert proc.wait(LIMIT) == 0, "exit code after SIGTERM"
-    assert d.log_lines()[-1] == "exit", d.log_lines()
+    # The agent's tasks are not waited for at exit: a line of its first pass
+    # may still come after "exit".
+    lines = d.log_lines()
+    assert "exit" in lines[lines.index(line):], lines
 
 
 def login_order(d, server, sv, folder):
