@@ -49,10 +49,16 @@ int backupCommand(const Options& opts) {
                               WriteStderr);
 }
 
+[[noreturn]] void runProgram(const Options& opts);
+
 int run(const std::vector<std::string>& args) {
   ParsedOptions parsed = ParseOptions(args);
   if (parsed.outcome == ParsedOptions::Outcome::kHelp) {
     WriteStderr(UsageText());
+    return 0;
+  }
+  if (parsed.outcome == ParsedOptions::Outcome::kVersion) {
+    WriteStdout(VersionText());
     return 0;
   }
   if (parsed.outcome == ParsedOptions::Outcome::kError) {
@@ -63,7 +69,16 @@ int run(const std::vector<std::string>& args) {
   if (opts.listBackups || !opts.restoreBackup.empty()) return backupCommand(opts);
 
   if (!ClaimSingleInstance()) return 0;  // another copy runs: leave it alone
+  runProgram(opts);
+}
 
+// Runs the tray until the player quits, then ends the process from inside
+// this frame. The tasks it starts are never waited for and may be saving the
+// configuration, writing the log or redrawing the icon right up to the end,
+// so nothing they use may be destroyed first: this function never returns,
+// and its locals (the configuration, the log, the icon, the folder's path)
+// live until the process is gone.
+[[noreturn]] void runProgram(const Options& opts) {
   Result<std::filesystem::path> dir = ConfigDir();
   if (!dir) fatal(dir.error());
   if (Error err = MakeDirs(*dir)) fatal(err);
@@ -123,15 +138,16 @@ int run(const std::vector<std::string>& args) {
 
   icon->Run([tray, firstRun] { ready(*tray, firstRun); }, [&log] { log.log->Log("exit"); },
             [tray] { quit(*tray); });
-  return 0;
+  // Tasks still at work are simply stopped: files are only ever replaced
+  // whole, so nothing is left half-written.
+  ExitNow(0);
 }
 
 }  // namespace
 }  // namespace bv
 
 int main(int argc, char** argv) {
-  int code = bv::run(bv::ProcessArgs(argc, argv));
-  // Tasks still at work are simply stopped: files are only ever replaced
-  // whole, so nothing is left half-written.
-  bv::ExitNow(code);
+  // The program itself ends inside run (runProgram); the command-line jobs
+  // return their exit code.
+  bv::ExitNow(bv::run(bv::ProcessArgs(argc, argv)));
 }

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "base/build_info.h"
+
 namespace bv {
 namespace {
 
@@ -38,8 +40,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    if (name == "h" || name == "help") {
-      p.outcome = ParsedOptions::Outcome::kHelp;
+    if (name == "h" || name == "help" || name == "version") {
+      p.outcome =
+          name == "version" ? ParsedOptions::Outcome::kVersion : ParsedOptions::Outcome::kHelp;
       return p;
     }
     std::string* text = name == "server"           ? &p.options.server
@@ -78,13 +81,19 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
 std::string UsageText() {
   return "Usage of BrisvaneCompanion:\n"
          "  -background\n"
-         "    \tstarted by Windows at login: don't open the browser\n"
+         "    \tstarted at login: don't open the browser\n"
          "  -list-backups\n"
          "    \tprint the backups of each account's SavedVariables file, then exit\n"
          "  -restore-backup string\n"
          "    \tput back a backup (flavor/account/name, as -list-backups shows it), then exit\n"
          "  -server string\n"
-         "    \twebsite to sync with (saved), e.g. http://127.0.0.1:8080 for development\n";
+         "    \twebsite to sync with (saved), e.g. http://127.0.0.1:8080 for development\n"
+         "  -version\n"
+         "    \tprint the release number and the source revision, then exit\n";
+}
+
+std::string VersionText() {
+  return std::string("Brisvane Zaduvovov ") + kReleaseVersion + " (" + kVersion + ")\n";
 }
 
 }  // namespace bv

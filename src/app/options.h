@@ -1,5 +1,5 @@
 // The command line: `-server` and `-restore-backup` (text), `-background`
-// and `-list-backups` (boolean).
+// and `-list-backups` (boolean); `-help` and `-version` stand alone.
 //
 // An option has one or two leading dashes; a text option takes its value
 // after "=" or as the next argument; a boolean stands alone or takes a
@@ -22,7 +22,7 @@ struct Options {
 };
 
 struct ParsedOptions {
-  enum class Outcome { kRun, kHelp, kError };
+  enum class Outcome { kRun, kHelp, kVersion, kError };
   Outcome outcome = Outcome::kRun;
   Options options;
   std::string error;  // for kError, e.g. "flag provided but not defined: -x"
@@ -33,5 +33,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args);
 
 // The options with their help texts, for standard error.
 std::string UsageText();
+
+// What -version prints: the release number and the source revision, e.g.
+// "Brisvane Zaduvovov 1.4.0 (0a1f1c3)".
+std::string VersionText();
 
 }  // namespace bv

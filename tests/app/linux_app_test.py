@@ -3,6 +3,7 @@
 
     linux_app_test.py lifecycle <BrisvaneCompanion>
     linux_app_test.py end-to-end <BrisvaneCompanion> <service>
+    linux_app_test.py quit-anytime <BrisvaneCompanion> <service>
 
 <service>: the state folder of a running development service (the CTest
 fixture's), or devservice.py to start one for the run.
@@ -17,12 +18,18 @@ folder, and quits on SIGTERM; pairs anew against another address; ends at
 once when told to quit while an upload, a screenshot upload or a pairing
 waits for the service; and a start that finds a configuration without a
 token pairs only when asked.
+quit-anytime: first starts against the development service (pairing, an
+upload with its backup, the data files), each ended by SIGTERM at a random
+moment of its first seconds: every run ends with code 0, with no sanitizer
+report, a readable configuration and no file outside the program's folders
+and the game's.
 """
 
 import gzip
 import hashlib
 import json
 import os
+import random
 import re
 import signal
 import struct
@@ -76,9 +83,9 @@ class Session:
         global CURRENT_LOG
         CURRENT_LOG = self.log
 
-    def start(self, *args, prefix=()):
-        proc = subprocess.Popen([*prefix, self.binary, *args], env=self.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    def start(self, *args, prefix=(), cwd=None, stdout=subprocess.DEVNULL):
+        proc = subprocess.Popen([*prefix, self.binary, *args], env=self.env, cwd=cwd,
+                                stdout=stdout, stderr=subprocess.PIPE)
         STARTED.append(proc)
         return proc
 
@@ -99,6 +106,12 @@ def stop(proc, signo):
 def lifecycle(binary):
     with tempfile.TemporaryDirectory() as root:
         s = Session(binary, root)
+        # -version: the release number and the revision, and nothing written.
+        version = s.start("-version", stdout=subprocess.PIPE)
+        out, err = version.communicate(timeout=LIMIT)
+        assert version.returncode == 0, err
+        assert re.fullmatch(rb"Brisvane Zaduvovov \d+\.\d+\.\d+ \([0-9a-f]{7}\)\n", out), out
+        assert os.listdir(s.home) == ["run"], os.listdir(s.home)
         for runs, signo in enumerate((signal.SIGTERM, signal.SIGINT), start=1):
             first = s.start("-background", "-server", "http://127.0.0.1:9///")
             wait_for("the headless note", lambda: runs == sum(
@@ -388,6 +401,72 @@ def server_in_read_only_folder(binary, base, root):
     assert len(saves) == 1 and saves[0].startswith("save config: "), lines
 
 
+def sample_game(programs):
+    """A retail installation with one account's file and the add-on's data
+    folder; returns the SavedVariables folder."""
+    retail = os.path.join(programs, "World of Warcraft", "_retail_")
+    sv = os.path.join(retail, "WTF", "Account", "ACCOUNT1", "SavedVariables")
+    os.makedirs(sv)
+    for addon in ("Brisvane", "Brisvane_Data"):
+        os.makedirs(os.path.join(retail, "Interface", "AddOns", addon))
+    with open(os.path.join(sv, "Brisvane.lua"), "w") as f:
+        f.write('BrisvaneDB = {\n\t["chars"] = {\n\t\t["Anna-Realm"] = {\n'
+                '\t\t\t["level"] = 70,\n\t\t},\n\t},\n}\n')
+    return sv
+
+
+def files_under(folder):
+    return {os.path.relpath(os.path.join(d, n), folder)
+            for d, dirs, names in os.walk(folder) for n in names + dirs}
+
+
+def quit_anytime(binary, service_place, runs=12, within=3.0):
+    """The tasks are never waited for at exit: whatever moment the end comes,
+    none of them may find what it uses already gone (a save through a freed
+    path wrote a stray file, or could damage companion.json)."""
+    rng = random.Random()
+    with tempfile.TemporaryDirectory() as root:
+        service = DevService(service_place, root, LIMIT)
+        try:
+            server = service.new_copy(auto_approve=True, interval=1)
+            for run in range(runs):
+                base = os.path.join(root, "run%d" % run)
+                s = Session(binary, base)
+                sample_game(os.path.join(base, "programs"))
+                cwd = os.path.join(base, "cwd")
+                os.makedirs(cwd)
+                app = s.start("-server", server, cwd=cwd)
+                # From its first line on: a loaded machine may take a while
+                # to get there.
+                wait_for("the start", lambda: os.path.exists(s.log))
+                after = rng.uniform(0, within)
+                time.sleep(after)
+                app.send_signal(signal.SIGTERM)
+                try:
+                    code = app.wait(LIMIT)
+                except subprocess.TimeoutExpired:
+                    app.kill()
+                    raise AssertionError("run %d did not end on SIGTERM" % run)
+                err = app.stderr.read().decode(errors="replace")
+                what = "run %d, SIGTERM after %.2f s: " % (run, after)
+                # Before the tray's loop is there, SIGTERM ends it as it ends
+                # any program.
+                assert code in (0, -signal.SIGTERM), what + "exit code %d\n%s" % (code, err)
+                assert "Sanitizer" not in err and "runtime error" not in err, what + err
+                assert not os.listdir(cwd), what + "files in the working folder: %r" % os.listdir(cwd)
+                assert set(os.listdir(base)) <= {"home", "bin", "programs", "cwd", "opened"}, \
+                    what + repr(os.listdir(base))
+                stray = {f for f in files_under(s.home)
+                         if f.split(os.sep)[0] not in (".config", ".local", "run")
+                         or f.startswith(".config" + os.sep) and f.split(os.sep)[1] != "Brisvane"}
+                assert not stray, what + "files outside the program's folders: %r" % stray
+                config = os.path.join(s.folder, "companion.json")
+                if os.path.exists(config):
+                    json.loads(read(config))
+        finally:
+            service.close()
+
+
 def main():
     mode, binary = sys.argv[1], sys.argv[2]
     try:
@@ -395,6 +474,8 @@ def main():
             lifecycle(binary)
         elif mode == "end-to-end":
             end_to_end(binary, sys.argv[3])
+        elif mode == "quit-anytime":
+            quit_anytime(binary, sys.argv[3])
         else:
             raise SystemExit("unknown mode " + mode)
     finally:

@@ -73,6 +73,9 @@ TEST(OptionsTest, HelpAndErrors) {
       {{"-h"}, Outcome::kHelp},
       {{"--help"}, Outcome::kHelp},
       {{"-background", "-help"}, Outcome::kHelp},
+      {{"-version"}, Outcome::kVersion},
+      {{"--version"}, Outcome::kVersion},
+      {{"-server=a", "-version"}, Outcome::kVersion},
       {{"-x"}, Outcome::kError},
       {{"-server"}, Outcome::kError},
       {{"-background=maybe"}, Outcome::kError},
@@ -100,7 +103,8 @@ TEST(OptionsTest, UsageNamesEveryOption) {
   EXPECT_NE(usage.find("-server"), std::string::npos);
   EXPECT_NE(usage.find("website to sync with (saved), e.g. http://127.0.0.1:8080 for development"),
             std::string::npos);
-  EXPECT_NE(usage.find("started by Windows at login: don't open the browser"), std::string::npos);
+  EXPECT_NE(usage.find("started at login: don't open the browser"), std::string::npos);
+  EXPECT_NE(usage.find("  -version\n"), std::string::npos);
   EXPECT_NE(usage.find("  -list-backups\n"), std::string::npos);
   EXPECT_NE(usage.find("  -restore-backup string\n"), std::string::npos);
 }
