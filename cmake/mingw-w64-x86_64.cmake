@@ -19,7 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Tests run under Wine; wine64 lives in Wine's library folder, not on PATH.
+# tests/support/wine_run starts a program again when Wine failed to start it.
 find_program(BV_WINE64 wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(BV_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${BV_WINE64}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../tests/support/wine_run;${BV_WINE64}")
 endif()
