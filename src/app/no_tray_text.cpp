@@ -14,4 +14,8 @@ std::string NoTrayBody(const std::string& logPath) {
              {logPath});
 }
 
+std::function<NoticeText()> NoTrayNotice(std::string logPath) {
+  return [logPath = std::move(logPath)] { return NoticeText{NoTrayTitle(), NoTrayBody(logPath)}; };
+}
+
 }  // namespace bv
