@@ -5,6 +5,7 @@
 #include "backups/backup_name.h"
 #include "base/str_cat.h"
 #include "platform/game_process.h"
+#include "text/tr.h"
 
 namespace bv {
 
@@ -47,8 +48,10 @@ bool OfSeveralInstallations(const std::vector<AccountBackups>& accounts, const A
 
 std::string InstallationText(const AccountBackups& a) {
   if (!a.Source.empty()) return InstallFolderOf(a.Source);
-  if (!a.Key.empty()) return "installation " + a.Key;
-  return "installation not known";
+  // TRANSLATORS: in "Restore a backup", an account's game folder that was
+  // not recorded: %s is its key, eight hexadecimal digits.
+  if (!a.Key.empty()) return Fmt(Tr("installation %s"), {a.Key});
+  return Tr("installation not known");
 }
 
 std::string FormatBackupList(const std::vector<AccountBackups>& accounts,

@@ -36,7 +36,7 @@ bool OfSeveralInstallations(const std::vector<AccountBackups>& accounts, const A
 
 // The installation of a's backups as the tray names it: its folder (from
 // the recorded source), else "installation <key>", else "installation not
-// known".
+// known" (in the current language).
 std::string InstallationText(const AccountBackups& a);
 
 // "2026-12-15 21:04" in local time, with ":05" after it when seconds.

@@ -1,6 +1,6 @@
 #include "app/backup_menu.h"
 
-#include <cstdio>
+#include <string>
 
 #include "app/backup_commands.h"
 #include "text/tr.h"
@@ -8,15 +8,18 @@
 namespace bv {
 namespace {
 
+constexpr uint64_t kMiB = 1024 * 1024;
+
+// Kilobytes rounded up below a megabyte, else megabytes with one decimal.
 std::string sizeText(uint64_t bytes) {
-  char buf[32];
-  if (bytes < 1024 * 1024) {
-    std::snprintf(buf, sizeof buf, "%llu KB",
-                  static_cast<unsigned long long>((bytes + 1023) / 1024));
-  } else {
-    std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  if (bytes < kMiB) {
+    // TRANSLATORS: a backup's size in kilobytes (1024 bytes), such as "12 KB".
+    return Fmt(Tr("%s KB"), {std::to_string((bytes + 1023) / 1024)});
   }
-  return buf;
+  const uint64_t tenths = (bytes * 10 + kMiB / 2) / kMiB;
+  // TRANSLATORS: a backup's size in megabytes with one decimal, such as
+  // "1.5 MB": the whole megabytes, your language's decimal mark, the tenths.
+  return Fmt(Tr("%1$s.%2$s MB"), {std::to_string(tenths / 10), std::to_string(tenths % 10)});
 }
 
 TrayItem entry(std::string title, std::string key = {}, bool enabled = true) {

@@ -8,6 +8,7 @@
 #include "app/language.h"
 #include "app/updates.h"
 #include "app/url.h"
+#include "backups/backup_name.h"
 #include "base/path_text.h"
 #include "platform/files.h"
 #include "text/tr.h"
@@ -89,7 +90,8 @@ void showBackups(Tray& t, bool always) {
 void restoreBackup(Tray& t, const std::string& key) {
   std::optional<TrayItem> chosen = t.menu->Child(t.restore, key);
   std::optional<BackupRef> b = ParseBackupRef(key);
-  if (!t.backups || !chosen || !b) return;
+  std::optional<BackupName> name = b ? ParseBackupName(b->Name) : std::nullopt;
+  if (!t.backups || !chosen || !name) return;
   // The account as its entry names it (with the installation when needed).
   std::string what = b->Account + " (" + b->Flavor + ")";
   const std::vector<TrayItem> items = t.menu->Items();
@@ -98,9 +100,14 @@ void restoreBackup(Tray& t, const std::string& key) {
       if (backup.key == key) what = account.title;
     }
   }
-  if (!t.ask(Fmt(Tr("Restore the backup of %1$s from %2$s?\n\nThe file the game has now is kept "
-                    "as a backup of its own."),
-                 {what, chosen->title}))) {
+  const std::string when =
+      BackupTimeText(std::chrono::system_clock::time_point(std::chrono::seconds(name->ModSeconds)),
+                     t.toLocal, false);
+  // TRANSLATORS: %1$s is an account as its menu entry names it,
+  // "NAME (_retail_)"; %2$s the backup's local date and time, "2026-12-15 21:04".
+  if (!t.ask(Fmt(Tr("Restore the backup of %1$s from %2$s?\n\nThe account's current data is kept "
+                    "as a new backup, so this can be undone."),
+                 {what, when}))) {
     return;
   }
   if (Error err = t.backups->Restore(b->Flavor, b->Account, b->Key, b->Name, t.gameRunning)) {

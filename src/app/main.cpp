@@ -111,8 +111,8 @@ int run(const std::vector<std::string>& args) {
   auto* agent = new Agent(cfg, *client, kVersion, rootsOf(cfg), log.log, {.backups = backups});
   auto* menu = new TrayMenu();
   auto* tray = new Tray();
-  std::unique_ptr<TrayIcon> icon = NewTrayIcon(
-      *menu, {IconBytes(), *dir, log.log, NoTrayTitle(), NoTrayBody(PathToUtf8(log.path))});
+  std::unique_ptr<TrayIcon> icon =
+      NewTrayIcon(*menu, {IconBytes(), *dir, log.log, NoTrayNotice(PathToUtf8(log.path))});
 
   tray->agent = TrayAgent{
       .status = [agent] { return agent->GetStatus(); },

@@ -93,7 +93,7 @@ void labelMenu(Tray& t) {
   t.connect =
       item(t, Fmt(Tr("Connect to %s"), {host}) + kEllipsis, Tr("Pair this PC with your account"));
   t.cancelPair = item(t, Tr("Cancel pairing"), "");
-  t.syncNow = item(t, Tr("Sync now"), Tr("Upload your addon data right away"));
+  t.syncNow = item(t, Tr("Sync now"), Tr("Upload your add-on data right away"));
   t.open = item(t, Tr("Open my characters"), Tr("Open the website"));
   t.reviewShots = item(t, Tr("Review screenshots") + kEllipsis,
                        Tr("Choose which synced screenshots to publish"));
@@ -102,29 +102,38 @@ void labelMenu(Tray& t) {
 
   auto [fixSV, updateData] = t.cfg->Flags();
   t.autostart = check(t, Tr(kAutoStartTitle), "", t.autoStart());
+  // TRANSLATORS: a check item: a setting that is on while checked, so
+  // word it as what the program keeps doing. "Forever" is the name of a
+  // beta client of the game: keep it as it is.
   t.fixSV = check(t, Tr("Fix SavedVariables loading (Forever beta)"),
-                  Tr("Link the account's SavedVariables into the addon so the beta client can "
-                     "load them"),
+                  Tr("Link the account's SavedVariables into the add-on so the beta client "
+                     "can load them"),
                   fixSV);
   t.updateData =
-      check(t, Tr("Update community data"),
-            Tr("Download the shared rares, drops and vendors for the addon"), updateData);
-  t.syncShots = check(
-      t, Tr("Sync new screenshots"),
-      Fmt(Tr("Send screenshots you take from now on to %s; nothing is shown until you publish it"),
-          {host}),
-      t.cfg->Screenshots().first);
+      check(t,
+            // TRANSLATORS: a check item: a setting that is on while checked.
+            Tr("Update community data"),
+            Tr("Download the shared rares, drops and vendors for the add-on"), updateData);
+  t.syncShots = check(t,
+                      // TRANSLATORS: a check item: a setting that is on while checked.
+                      Tr("Sync new screenshots"),
+                      // TRANSLATORS: %s is the website's host name.
+                      Fmt(Tr("Send screenshots you take from now on to %s; they stay private "
+                             "until you publish them"),
+                          {host}),
+                      t.cfg->Screenshots().first);
   t.openLog = item(t, Tr("Open log"), "");
-  t.restore = item(t, Tr("Restore a backup"), Tr("Put back an earlier copy of your addon data"));
+  t.restore = item(t, Tr("Restore a backup"), Tr("Put back an earlier copy of your add-on data"));
   t.openBackups = item(t, Tr("Open backups folder"), "");
   if (adding) m.SetVisible(t.restore, t.backups != nullptr);
   if (adding) m.SetVisible(t.openBackups, t.backups != nullptr);
   t.downloadUpdate =
-      item(t, downloadUpdateTitle(t), Tr("Open the release notes, with the download"));
+      item(t, downloadUpdateTitle(t), Tr("Open the release notes page, where you can download it"));
   t.checkUpdate = item(t, Tr("Check for updates"), "");
   if (adding) m.SetVisible(t.downloadUpdate, false);
   if (adding) m.SetVisible(t.checkUpdate, static_cast<bool>(t.checkUpdates));
   t.restartUpdate = item(t, restartUpdateTitle(t), "");
+  // TRANSLATORS: a check item: a setting that is on while checked.
   t.autoInstall = check(t, Tr("Install updates automatically"), "", t.cfg->UpdateInstall());
   if (adding) m.SetVisible(t.restartUpdate, false);
   if (adding) m.SetVisible(t.autoInstall, static_cast<bool>(t.installUpdate));

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/utf8.h"
 #include "platform/local_time.h"
 #include "service/pairing.h"
 #include "text/tr.h"
@@ -13,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr size_t kMaxError = 90;
+constexpr size_t kMaxError = 90;              // characters
 constexpr char kEllipsis[] = "\xE2\x80\xA6";  // U+2026
 constexpr char kDot[] = " \xC2\xB7 ";         // " · " (U+00B7)
 constexpr char kWarning[] = "\xE2\x9A\xA0 ";  // "⚠ " (U+26A0)
@@ -25,7 +26,10 @@ std::string connectionText(const Status& s, std::chrono::system_clock::time_poin
   if (s.LastSync == std::chrono::system_clock::time_point{}) {
     return Tr("Connected") + kDot + Tr("waiting for the game to save");
   }
-  return Tr("Connected") + kDot + Fmt(Tr("last sync %s"), {ago(s.LastSync, now)});
+  // TRANSLATORS: %s is a relative time ("just now", "5 min ago") or, from
+  // two days on, a date (2025-03-05).
+  const std::string lastSync = Fmt(Tr("last sync %s"), {ago(s.LastSync, now)});
+  return Tr("Connected") + kDot + lastSync;
 }
 
 // The notes after it: no game found, screenshots sent.
@@ -38,6 +42,12 @@ std::string notesText(const Status& s) {
   }
   return text;
 }
+
+// The agent's error lines that are fixed texts: the one the player must act
+// on (the service's word that the device token is no longer valid).
+constexpr const char* kErrorTexts[] = {
+    N_("this PC is no longer connected to your account"),
+};
 
 // The agent's error lines that have a fixed frame around their details; the
 // details (the service's or the system's words) stay as they are.
@@ -76,6 +86,9 @@ std::optional<std::vector<std::string_view>> piecesOf(std::string_view format,
 }
 
 std::string translatedError(std::string_view text) {
+  for (const char* fixed : kErrorTexts) {
+    if (text == fixed) return Tr(fixed);
+  }
   for (const char* format : kErrorFormats) {
     std::optional<std::vector<std::string_view>> pieces = piecesOf(format, text);
     if (!pieces) continue;
@@ -127,11 +140,16 @@ std::string ago(std::chrono::system_clock::time_point t,
 }
 
 std::string cutError(std::string_view text) {
-  if (text.size() <= kMaxError) return std::string(text);
-  // Never inside a character: back up over UTF-8 continuation bytes.
-  size_t cut = kMaxError - 3;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(text.substr(0, cut)) + kEllipsis;
+  // Counted in characters: a byte that is not part of a UTF-8 sequence
+  // counts as one.
+  size_t count = 0, cut = 0;
+  for (size_t i = 0; i < text.size(); ++count) {
+    if (count == kMaxError - 1) cut = i;  // where the "…" goes if the text is longer
+    if (count == kMaxError) return std::string(text.substr(0, cut)) + kEllipsis;
+    const size_t n = static_cast<unsigned char>(text[i]) < 0x80 ? 0 : Utf8SequenceLength(text, i);
+    i += n == 0 ? 1 : n;
+  }
+  return std::string(text);
 }
 
 }  // namespace bv

@@ -15,7 +15,7 @@ struct TrayView {
   std::string statusLine;
   std::string tooltip;  // "Brisvane: " + statusLine
   bool errorVisible = false;
-  std::string errorTitle;  // "⚠ " + the error, cut to 90 bytes; empty when hidden
+  std::string errorTitle;  // "⚠ " + the error, cut to 90 characters; empty when hidden
   bool connectVisible = false;
   bool cancelPairVisible = false;
   bool syncNowEnabled = false;  // Sync now is always shown
@@ -29,8 +29,8 @@ TrayView ViewOf(const Status& status, std::chrono::system_clock::time_point now)
 // hours on the local calendar date "YYYY-MM-DD".
 std::string ago(std::chrono::system_clock::time_point t, std::chrono::system_clock::time_point now);
 
-// The error line's text without its sign: at most 90 bytes, a longer text
-// becomes at most its first 87 bytes, cut between characters, and "…".
+// The error line's text without its sign: at most 90 characters (UTF-8
+// sequences, never split), a longer text becomes its first 89 and "…".
 std::string cutError(std::string_view text);
 
 }  // namespace bv

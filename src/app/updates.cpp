@@ -140,7 +140,10 @@ void wireUpdates(Tray& t, Config& cfg, const std::shared_ptr<Logger>& log) {
 
 std::string downloadUpdateTitle(Tray& t) {
   std::lock_guard lock(t.updateMu);
+  // TRANSLATORS: the title of a hidden item, never seen: it stands for
+  // "Download version %s" until an update is offered.
   if (!t.update) return Tr("Download version");
+  // TRANSLATORS: %s is a release number, "1.2.0".
   return Fmt(Tr("Download version %s"), {t.update->version.Text()}) + kEllipsis;
 }
 

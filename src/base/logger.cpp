@@ -15,7 +15,7 @@ void Logger::Log(std::string_view message) {
   if (message.ends_with('\n')) message.remove_suffix(1);
   // The newline is added below, after the escaped and bounded message.
   size_t used = line.size() + 1;
-  line += ShortText(message, used < kLogLineLimit ? kLogLineLimit - used : 0);
+  line += ShortText(message, used < kLogLineLimit ? kLogLineLimit - used : 0, Measure::kBytes);
   line += '\n';
   std::lock_guard lock(mu_);
   sink_(line);

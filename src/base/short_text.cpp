@@ -51,15 +51,22 @@ size_t AppendOne(std::string& out, std::string_view text, size_t i) {
 
 }  // namespace
 
-std::string ShortText(std::string_view text, size_t limit) {
-  if (limit < kEllipsis.size()) limit = kEllipsis.size();
-  const size_t keep = limit - kEllipsis.size();  // room before the "…" when cut
+std::string ShortText(std::string_view text, size_t limit, Measure measure) {
+  const bool bytes = measure == Measure::kBytes;
+  const size_t ellipsis = bytes ? kEllipsis.size() : 1;
+  if (limit < ellipsis) limit = ellipsis;
+  const size_t keep = limit - ellipsis;  // room before the "…" when cut
   std::string out;
-  size_t cut = 0;  // the longest whole prefix of `out` that leaves room for "…"
+  size_t length = 0;  // of `out`, in `measure`
+  size_t cut = 0;     // the longest whole prefix of `out` that leaves room for "…"
   for (size_t i = 0; i < text.size();) {
+    const size_t before = out.size();
     i += AppendOne(out, text, i);
-    if (out.size() <= keep) cut = out.size();
-    if (out.size() > limit) {
+    // A character shown as itself counts one; an escape, its ASCII letters.
+    const bool asItself = static_cast<unsigned char>(out[before]) >= 0x80;
+    length += bytes || !asItself ? out.size() - before : 1;
+    if (length <= keep) cut = out.size();
+    if (length > limit) {
       out.resize(cut);
       out += kEllipsis;
       return out;

@@ -41,14 +41,21 @@ class TrayIcon {
   virtual void Quit() = 0;
 };
 
+// A notification's title and body.
+struct NoticeText {
+  std::string title;
+  std::string body;
+};
+
 struct TrayIconOptions {
   std::string_view icon;         // the bytes of an ICO file; must outlive the icon
   std::filesystem::path folder;  // the program folder, for files the desktop must read
   std::shared_ptr<Logger> log;
   // Linux: the desktop notification shown once when no tray host has
-  // appeared some seconds after the start; none when the title is empty.
-  std::string noHostTitle;
-  std::string noHostBody;
+  // appeared some seconds after the start; none when empty. Called when it
+  // is shown, on a thread of its own, so its texts are in the language
+  // chosen by then.
+  std::function<NoticeText()> noHostText;
 };
 
 // The icon shows `menu` (which must outlive it) and reports its clicks.

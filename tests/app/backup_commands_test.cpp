@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "support/file_helpers.h"
 #include "support/fixed_zone.h"
 #include "support/temp_dir.h"
+#include "text/tr.h"
 
 namespace bv {
 namespace {
@@ -164,6 +166,46 @@ TEST_F(BackupCommandsTest, AnAccountInTwoInstallationsIsShownAndRestoredByInstal
   EXPECT_EQ(out_, "Restored " + name + " for account ACC (_retail_, installation " + mine + ").\n");
   EXPECT_EQ(testing::ReadAll(file_), "mine = 1");
   EXPECT_EQ(testing::ReadAll(other), "theirs = 2");
+}
+
+// The restore submenu's own words in the player's language: an installation
+// known only by its key or not at all, and each backup's size with the
+// language's units and decimal mark.
+TEST(BackupMenuTest, InstallationsAndSizesInTheCurrentLanguage) {
+  const system_clock::time_point t = system_clock::time_point{} + hours(24 * 20000);
+  auto backup = [&](uint64_t size) { return BackupInfo{"n", t, size, false}; };
+  const std::vector<AccountBackups> accounts = {
+      {"_retail_", "ACC", "0123abcd", "", {backup(1000), backup(1024 * 1024 + 1024 * 512)}},
+      {"_retail_", "ACC", "", "", {backup(1024 * 1024 * 10)}},
+  };
+  struct Case {
+    Lang lang;
+    std::string byKey, unknown, small, large, larger;
+  } cases[] = {
+      {Lang::kEn, "ACC (_retail_, installation 0123abcd)", "ACC (_retail_, installation not known)",
+       "1 KB", "1.5 MB", "10.0 MB"},
+      {Lang::kDe, "ACC (_retail_, Installation 0123abcd)", "ACC (_retail_, Installation unbekannt)",
+       "1 KB", "1,5 MB", "10,0 MB"},
+      {Lang::kFr, "ACC (_retail_, installation 0123abcd)", "ACC (_retail_, installation inconnue)",
+       "1 Ko", "1,5 Mo", "10,0 Mo"},
+      {Lang::kRu, "ACC (_retail_, папка игры 0123abcd)", "ACC (_retail_, папка игры неизвестна)",
+       "1 КБ", "1,5 МБ", "10,0 МБ"},
+  };
+  std::shared_ptr<void> english(nullptr, [](void*) { SetCurrentLanguage(Lang::kEn); });
+  for (const Case& c : cases) {
+    SetCurrentLanguage(c.lang);
+    std::vector<TrayItem> items = BackupMenuItems(accounts, plusOne);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].title, c.byKey);
+    EXPECT_EQ(items[1].title, c.unknown);
+    ASSERT_EQ(items[0].children.size(), 2u);
+    EXPECT_TRUE(items[0].children[0].title.ends_with(" \u00b7 " + c.small))
+        << items[0].children[0].title;
+    EXPECT_TRUE(items[0].children[1].title.ends_with(" \u00b7 " + c.large))
+        << items[0].children[1].title;
+    EXPECT_TRUE(items[1].children.at(0).title.ends_with(" \u00b7 " + c.larger))
+        << items[1].children[0].title;
+  }
 }
 
 TEST(BackupRefTest, ThreePartsOrFourWithAnInstallationKey) {

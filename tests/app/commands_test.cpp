@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "app/backup_commands.h"
 #include "app/tray.h"
 #include "backups/store.h"
 #include "base/path_text.h"
@@ -408,7 +409,13 @@ TEST_F(CommandsTest, RestoreABackupAsksThenRestoresOrSaysWhyNot) {
 
   restore(key);  // answered no
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_NE(asked[0].find("ACC (_retail_)"), std::string::npos) << asked[0];
+  // The account as its entry names it, and the backup's date and time alone
+  // (not its size).
+  const std::string when =
+      BackupTimeText(std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)),
+                     t_.toLocal, false);
+  EXPECT_TRUE(asked[0].starts_with("Restore the backup of ACC (_retail_) from " + when + "?\n"))
+      << asked[0];
   answer = true;
   restore(key);  // the game runs
   ASSERT_EQ(told.size(), 1u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/local_time.h"
+#include "service/client_errors.h"
 #include "service/pairing.h"
 #include "text/tr.h"
 
@@ -127,16 +128,37 @@ TEST(TrayViewTest, ErrorLine) {
   EXPECT_EQ(v.errorTitle, warn + std::string(90, 'e'));
 
   s.LastError = std::string(91, 'e');
-  EXPECT_EQ(ViewOf(s, kNow).errorTitle, warn + std::string(87, 'e') + ellipsis);
+  EXPECT_EQ(ViewOf(s, kNow).errorTitle, warn + std::string(89, 'e') + ellipsis);
+}
 
-  // Counted in bytes, cut between characters: 87 bytes would end inside
-  // the 44th two-byte character, so 43 of them stay.
-  std::string umlauts;
-  for (int i = 0; i < 46; ++i) umlauts += "\xC3\xBC";  // 92 bytes
-  EXPECT_EQ(cutError(umlauts), umlauts.substr(0, 86) + ellipsis);
-  // A four-byte character across the cut goes whole.
-  std::string emoji = std::string(85, 'e') + "\xF0\x9F\x98\x80" + "tail";
-  EXPECT_EQ(cutError(emoji), std::string(85, 'e') + ellipsis);
+// Counted in characters, whatever their length in UTF-8: a Chinese or
+// Russian line is cut where an English one of as many letters would be.
+TEST(TrayViewTest, ErrorLineIsCutByCharacters) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  auto times = [](std::string_view unit, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  struct Case {
+    std::string unit;                 // one character
+  } cases[] = {{"\xE6\x97\xA0"},      // 无: 3 bytes
+               {"\xD1\x8F"},          // я: 2 bytes
+               {"\xF0\x9F\x98\x80"},  // 😀: 4 bytes
+               {"\xEA\xB0\x80"}};     // 가: 3 bytes
+  for (const Case& c : cases) {
+    EXPECT_EQ(cutError(times(c.unit, 90)), times(c.unit, 90)) << c.unit;
+    EXPECT_EQ(cutError(times(c.unit, 91)), times(c.unit, 89) + ellipsis) << c.unit;
+    EXPECT_EQ(cutError(times(c.unit, 400)), times(c.unit, 89) + ellipsis) << c.unit;
+  }
+  // Mixed: the cut falls after the 89th character, never inside one.
+  const std::string mixed = std::string(88, 'e') + "\xE6\x97\xA0\xD1\x8F" + "tail";
+  EXPECT_EQ(cutError(mixed), std::string(88, 'e') + "\xE6\x97\xA0" + ellipsis);
+  // A byte that is no UTF-8 counts as one character of its own.
+  const std::string stray = std::string(89, 'e') + "\xFF" + "\xE6\x97\xA0";
+  EXPECT_EQ(cutError(stray), std::string(89, 'e') + ellipsis);
+  EXPECT_EQ(cutError(std::string(88, 'e') + "\xFF\xE6\x97\xA0"),
+            std::string(88, 'e') + "\xFF\xE6\x97\xA0");
 }
 
 }  // namespace
@@ -183,6 +205,9 @@ TEST_F(TranslatedViewTest, ErrorFramesAreTranslatedAndTheirDetailsKept) {
        "Galerie auf brisvane.example voll; Screenshots pausiert"},
       {"the service answered 500", "the service answered 500"},
       {"Pairing failed", "Pairing failed"},
+      // The one the player must act on: pair again.
+      {errNotConnected.message(), "Dieser PC ist nicht mehr mit deinem Account verbunden"},
+      {"x " + errNotConnected.message(), "x " + errNotConnected.message()},
   };
   for (const Case& c : cases) {
     s.LastError = c.error;

@@ -42,23 +42,40 @@ TEST(ShortTextTest, EscapesControlsAndBadBytesKeepsTheRest) {
 }
 
 TEST(ShortTextTest, CutsBetweenCharactersWithAnEllipsis) {
+  const std::string cjk = "存档文件读取失败存档文件读取失败";  // 16 characters, 48 bytes
+  const std::string cyrillic = "Сохранённые переменные";       // 22 characters, 43 bytes
   struct Case {
     std::string in;
     size_t limit;
+    Measure measure;
     std::string want;
   } cases[] = {
-      {std::string(200, 'x'), kShortTextLimit, std::string(200, 'x')},
-      {std::string(201, 'x'), kShortTextLimit, std::string(197, 'x') + "…"},
-      {std::string(1 << 20, 'x'), kShortTextLimit, std::string(197, 'x') + "…"},
-      {"ééééé", 10, "ééééé"},
-      {"ééééé", 8, "éé…"},         // not cut inside the third "é"
-      {"aaaa\nbbbb", 8, "aaaa…"},  // the escape "\n" is not split
-      {"abcd", 0, "…"},
-      {"ab", 0, "ab"},
+      {std::string(200, 'x'), kShortTextLimit, Measure::kCharacters, std::string(200, 'x')},
+      {std::string(201, 'x'), kShortTextLimit, Measure::kCharacters, std::string(199, 'x') + "…"},
+      {std::string(1 << 20, 'x'), kShortTextLimit, Measure::kCharacters,
+       std::string(199, 'x') + "…"},
+      // Counted as a reader counts them, whatever their UTF-8 length.
+      {cjk, 16, Measure::kCharacters, cjk},
+      {cjk, 15, Measure::kCharacters, cjk.substr(0, 14 * 3) + "…"},
+      {cyrillic, 22, Measure::kCharacters, cyrillic},
+      {cyrillic, 12, Measure::kCharacters, "Сохранённые…"},
+      {"😀😀😀", 2, Measure::kCharacters, "😀…"},
+      {"aaaa\nbbbb", 6, Measure::kCharacters, "aaaa…"},  // the escape "\n" counts two
+      {"aaa\nbbbb", 6, Measure::kCharacters, "aaa\\n…"},
+      // In bytes: a log line's bound.
+      {std::string(201, 'x'), 200, Measure::kBytes, std::string(197, 'x') + "…"},
+      {"ééééé", 10, Measure::kBytes, "ééééé"},
+      {"ééééé", 8, Measure::kBytes, "éé…"},  // not cut inside the third "é"
+      {cjk, 20, Measure::kBytes, cjk.substr(0, 5 * 3) + "…"},
+      {"aaaa\nbbbb", 8, Measure::kBytes, "aaaa…"},  // the escape "\n" is not split
+      {"abcd", 0, Measure::kBytes, "…"},
+      {"abcd", 0, Measure::kCharacters, "…"},
+      {"ab", 0, Measure::kBytes, "ab"},  // the room of "…" itself
+      {"a", 0, Measure::kCharacters, "a"},
   };
   for (const Case& c : cases) {
-    std::string got = ShortText(c.in, c.limit);
-    EXPECT_EQ(got, c.want) << c.want;
+    std::string got = ShortText(c.in, c.limit, c.measure);
+    EXPECT_EQ(got, c.want) << c.in << " " << c.limit;
   }
 }
 
@@ -70,7 +87,7 @@ TEST(ShortTextTest, EveryCutKeepsTheLongestWholePrefix) {
   };
   std::string full;
   for (std::string_view s : shown) full += s;
-  ASSERT_EQ(ShortText(text, full.size()), full);
+  ASSERT_EQ(ShortText(text, full.size(), Measure::kBytes), full);
   for (size_t limit = 0; limit < full.size(); ++limit) {
     std::string want;
     for (std::string_view s : shown) {
@@ -78,7 +95,7 @@ TEST(ShortTextTest, EveryCutKeepsTheLongestWholePrefix) {
       want += s;
     }
     want += "…";
-    std::string got = ShortText(text, limit);
+    std::string got = ShortText(text, limit, Measure::kBytes);
     EXPECT_EQ(got, want) << limit;
     EXPECT_TRUE(ValidUtf8(got)) << limit;
   }

@@ -23,7 +23,10 @@ for updates" finds a newer release, offered as a download that opens its
 notes page, with nothing written outside the program's folders; clicking a
 check item flips its mark; the panel is killed and started again and the
 icon comes back with the same menu; Quit from the menu ends the program. Also,
-with a display that cannot be opened, the program runs headless and says so.
+with a display that cannot be opened, the program runs headless and says so;
+and on a German desktop where no tray host comes, the notification that says
+how to reach the program is in German (python3-dbusmock's notification
+daemon records it).
 
 picture: the same desktop with the program paired and synced; the panel's
 icon is clicked and the panel with the open menu is saved as a PNG. LOCALE
@@ -480,11 +483,42 @@ def login_order(d, server, sv, folder):
     assert d.log_lines()[-1] == "exit", d.log_lines()
 
 
+def notice_in_language(d):
+    """No tray host for good, on a German desktop: the notification that says
+    how to reach the program is in German, as its menu would be."""
+    notifications = "org.freedesktop.Notifications"
+    daemon = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--template",
+                               "notification_daemon"], env=d.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    d.procs.append((daemon, False))
+
+    def gdbus(dest, path, method, *args):
+        done = subprocess.run(["gdbus", "call", "--session", "--dest", dest, "--object-path",
+                               path, "--method", method, *args], env=d.env,
+                              capture_output=True, encoding="utf-8", timeout=LIMIT)
+        return done.stdout if done.returncode == 0 else ""
+    d.wait_for("the notification service", lambda: "true" in gdbus(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+        notifications))
+    env = dict(d.env, LANG="de_DE.UTF-8")
+    app = d.start_program("-background", env=env)
+    shown = "no tray host after 15 s; a desktop notification says how to reach the program"
+    d.wait_for("the notice", lambda: d.logged(shown) == 1, limit=15 + LIMIT)
+    calls = gdbus(notifications, "/org/freedesktop/Notifications",
+                  "org.freedesktop.DBus.Mock.GetMethodCalls", "Notify")
+    assert "Brisvane Zaduvovov l\u00e4uft" in calls, calls
+    assert "is running" not in calls and "Turn on" not in calls, calls
+    app.send_signal(signal.SIGTERM)
+    assert app.wait(LIMIT) == 0, "exit code after SIGTERM"
+
+
 def run_test(d, server, sv):
     headless_when_display_fails(d)
     d.start_display()
     d.start_bus()
     login_order(d, server, sv, sample_backup(d, sv))
+    d.kill_panel()
+    notice_in_language(d)
 
 
 # The status line's "last sync" in the pictures' languages.

@@ -16,6 +16,8 @@
 
 namespace bv {
 
+// TRANSLATORS: a check item: a setting that is on while checked. "Login"
+// is the computer's, not the game's.
 const char kAutoStartTitle[] = N_("Start at login");  // translated where shown
 
 namespace {

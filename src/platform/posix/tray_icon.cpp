@@ -170,11 +170,13 @@ class PosixTrayIcon : public TrayIcon {
     if (png.empty() || MakeDirs(folder) || WriteFileAtomic(icon, png)) {
       return "the icon cannot be written to " + PathToUtf8(folder);
     }
-    if (!options_.noHostTitle.empty()) {
-      DesktopNotice notice{options_.noHostTitle, options_.noHostBody, PathToUtf8(icon)};
+    if (options_.noHostText) {
       noHostNotice_ = std::make_unique<NoHostNotice>(
           RealClock(), kNoHostNoticeDelay,
-          [notice = std::move(notice)] { return ShowDesktopNotice(nullptr, notice); },
+          [text = options_.noHostText, iconPath = PathToUtf8(icon)] {
+            NoticeText made = text();
+            return ShowDesktopNotice(nullptr, {made.title, made.body, iconPath});
+          },
           options_.log);
     }
     // The log tells the icon shown once both are known, in either order: the

@@ -10,6 +10,7 @@
 
 namespace bv {
 
+// TRANSLATORS: a check item: a setting that is on while checked.
 const char kAutoStartTitle[] = N_("Start with Windows");  // translated where shown
 
 namespace {
