@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/path_text.h"
+#include "discovery/product_db.h"
 #include "discovery/wine_prefixes.h"
 #include "platform/env.h"
 #include "platform/file_query.h"
@@ -26,6 +27,7 @@ std::vector<std::string> DefaultWoWDirs() {
   for (const std::string& value : GameInstallPaths()) {
     if (!value.empty()) dirs.push_back(InstallDirFromRegistry(value));
   }
+  for (std::string& dir : ProductDbWoWDirs()) dirs.push_back(std::move(dir));
   for (const char* var : {"ProgramFiles(x86)", "ProgramFiles"}) {
     std::optional<std::string> value = GetEnv(var);
     if (value && !value->empty()) dirs.push_back(JoinPath(*value, "World of Warcraft"));
@@ -33,6 +35,7 @@ std::vector<std::string> DefaultWoWDirs() {
   if (HostsWinePrefixes()) {
     for (const std::string& prefix : FindWinePrefixes(GetEnv("HOME"), GetEnv("WINEPREFIX"))) {
       for (std::string& dir : PrefixWoWDirs(prefix)) dirs.push_back(std::move(dir));
+      for (std::string& dir : PrefixProductDbWoWDirs(prefix)) dirs.push_back(std::move(dir));
     }
   }
   return dirs;

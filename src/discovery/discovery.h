@@ -14,9 +14,12 @@
 namespace bv {
 
 // The installation folders the system suggests: the registry's InstallPath
-// values, then "World of Warcraft" under the program-files folders, then,
-// where the game runs through Wine, the candidates of each of the user's Wine
-// prefixes (wine_prefixes.h). Neither checked for existence nor de-duplicated.
+// values, the existing folders the launcher's product database names
+// (product_db.h), then "World of Warcraft" under the program-files folders,
+// then, where the game runs through Wine, the candidates of each of the
+// user's Wine prefixes (wine_prefixes.h), each followed by those of the
+// prefix's product database. Not de-duplicated, and apart from the product
+// databases' folders not checked for existence.
 std::vector<std::string> DefaultWoWDirs();
 
 // The registry path as an installation folder: cleaned lexically, and the

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "base/path_text.h"
+#include "discovery/product_db.h"
+#include "discovery/proto_encoder.h"
 #include "discovery/wine_prefix_files.h"
 #include "platform/folder_listings.h"
 #include "platform/wine_host.h"
@@ -20,6 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::MakePrefix;
+using testing::Product;
+using testing::ProductDb;
 using testing::ScopedEnv;
 using testing::SystemReg;
 using testing::TempDir;
@@ -102,6 +106,62 @@ TEST(DiscoveryTest, GamesInWinePrefixesNeedNoConfiguration) {
                                {PathToUtf8(lutris_wow), "_classic_"},
                                {PathToUtf8(lutris_wow), "_retail_"}};
   EXPECT_EQ(FindInstalls(DefaultWoWDirs()), want);
+}
+
+TEST(DiscoveryTest, PrefixLauncherDatabaseNamesTheGame) {
+  if (!HostsWinePrefixes()) GTEST_SKIP() << "the game runs natively here";
+  TempDir tmp;
+  fs::path home = tmp.path() / "home";
+  ScopedEnv h("HOME", PathToUtf8(home));
+  ScopedEnv wp("WINEPREFIX", std::nullopt);
+  ScopedEnv x86("ProgramFiles(x86)", std::nullopt);
+  ScopedEnv pf("ProgramFiles", std::nullopt);
+
+  // The game where no rule looks, and a registry without its InstallPath.
+  fs::path prefix = home / ".wine";
+  MakePrefix(prefix, {{"c:", "../drive_c"}});
+  Touch(prefix / "system.reg",
+        "WINE REGISTRY Version 2\n\n[Software\\\\Wine] 1\n\"Version\"=\"win10\"\n");
+  fs::path game = prefix / "drive_c" / "Games" / "World of Warcraft";
+  fs::create_directories(game / "_retail_");
+  fs::create_directories(game / "_classic_era_");
+  EXPECT_EQ(FindInstalls(DefaultWoWDirs()), std::vector<Install>{});
+
+  Touch(
+      prefix / "drive_c" / "ProgramData" / "Battle.net" / "Agent" / "product.db",
+      ProductDb({Product("wow", "wow", "wow", "C:/Games/World of Warcraft"),
+                 Product("wow_classic_era", "wow_classic_era", "wow", "C:/Games/World of Warcraft"),
+                 Product("wow_beta", "wow_beta", "wow", "C:/Gone/World of Warcraft")}));
+  std::string root = PathToUtf8(game);
+  EXPECT_EQ(FindInstalls(DefaultWoWDirs()),
+            (std::vector<Install>{{root, "_classic_era_"}, {root, "_retail_"}}));
+}
+
+TEST(DiscoveryTest, LauncherDatabaseNamesTheGame) {
+  if (HostsWinePrefixes()) GTEST_SKIP() << "here the launcher's database is in each Wine prefix";
+  {
+    // Without the variable, the system's known folder.
+    ScopedEnv unset("ProgramData", std::nullopt);
+    std::string db = ProductDbPath();
+    EXPECT_TRUE(db.ends_with(Native("/Battle.net/Agent/product.db"))) << db;
+    EXPECT_TRUE(PathFromUtf8(db).is_absolute()) << db;
+  }
+  TempDir tmp;
+  fs::path data = tmp.path() / "ProgramData";
+  ScopedEnv pd("ProgramData", PathToUtf8(data));
+  ScopedEnv x86("ProgramFiles(x86)", std::nullopt);
+  ScopedEnv pf("ProgramFiles", std::nullopt);
+  EXPECT_EQ(PathFromUtf8(ProductDbPath()), data / "Battle.net" / "Agent" / "product.db");
+
+  fs::path game = tmp.path() / "Gämes" / "World of Warcraft";
+  fs::create_directories(game / "_retail_");
+  // As the launcher writes it: with '/', here a flavor folder and a slash.
+  std::string written = PathToUtf8(game);
+  std::replace(written.begin(), written.end(), '\\', '/');
+  Touch(data / "Battle.net" / "Agent" / "product.db",
+        ProductDb({Product("wow_beta", "wow_beta", "wow", written + " Beta"),
+                   Product("wow", "wow", "wow", written + "/_retail_/")}));
+  EXPECT_EQ(FindInstalls(DefaultWoWDirs()), (std::vector<Install>{{PathToUtf8(game), "_retail_"}}));
 }
 
 TEST(DiscoveryTest, FindInstallsTakesFlavorFoldersOncePerFolder) {

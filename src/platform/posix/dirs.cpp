@@ -25,4 +25,6 @@ Result<std::filesystem::path> ConfigDir() { return xdgDir("XDG_CONFIG_HOME", ".c
 
 Result<std::filesystem::path> DataDir() { return xdgDir("XDG_DATA_HOME", ".local/share"); }
 
+std::optional<std::string> ProgramDataDir() { return std::nullopt; }
+
 }  // namespace bv
