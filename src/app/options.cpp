@@ -20,6 +20,13 @@ ParsedOptions failed(std::string message) {
   return p;
 }
 
+// The game-folder commands' options, beside the others.
+void gameFolderOption(const std::string& name, Options& o, std::string*& text, bool*& flag) {
+  if (name == "add-game-folder") text = &o.addGameFolder;
+  if (name == "remove-game-folder") text = &o.removeGameFolder;
+  if (name == "list-game-folders") flag = &o.listGameFolders;
+}
+
 }  // namespace
 
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
@@ -42,15 +49,13 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       p.outcome = ParsedOptions::Outcome::kHelp;
       return p;
     }
-    std::string* text = name == "server"               ? &p.options.server
-                        : name == "restore-backup"     ? &p.options.restoreBackup
-                        : name == "add-game-folder"    ? &p.options.addGameFolder
-                        : name == "remove-game-folder" ? &p.options.removeGameFolder
-                                                       : nullptr;
-    bool* flag = name == "background"          ? &p.options.background
-                 : name == "list-backups"      ? &p.options.listBackups
-                 : name == "list-game-folders" ? &p.options.listGameFolders
-                                               : nullptr;
+    std::string* text = name == "server"           ? &p.options.server
+                        : name == "restore-backup" ? &p.options.restoreBackup
+                                                   : nullptr;
+    bool* flag = name == "background"     ? &p.options.background
+                 : name == "list-backups" ? &p.options.listBackups
+                                          : nullptr;
+    gameFolderOption(name, p.options, text, flag);
     if (text != nullptr) {
       if (!value) {
         if (i + 1 >= args.size()) return failed("flag needs an argument: -" + name);
@@ -59,8 +64,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       if (value->empty() && text == &p.options.restoreBackup) {
         return failed("flag needs a backup: -restore-backup");
       }
-      if (value->empty() && text != &p.options.server)
+      if (value->empty() &&
+          (text == &p.options.addGameFolder || text == &p.options.removeGameFolder)) {
         return failed("flag needs a folder: -" + name);
+      }
       *text = *value;
     } else if (flag != nullptr) {
       if (!value) {
