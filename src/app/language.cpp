@@ -2,6 +2,7 @@
 
 #include "base/path_text.h"
 #include "platform/file_query.h"
+#include "platform/game_folder_names.h"
 #include "platform/regular_file.h"
 #include "platform/ui_language.h"
 #include "text/tr.h"
@@ -18,7 +19,7 @@ std::vector<GameLocale> GameLocales(const std::vector<Install>& installs) {
   std::vector<GameLocale> found;
   for (const Install& in : installs) {
     const std::filesystem::path file =
-        PathFromUtf8(JoinPath(JoinPath(in.Dir(), "WTF"), "Config.wtf"));
+        PathFromUtf8(JoinPath(JoinGameFolder(in.Dir(), "WTF"), "Config.wtf"));
     std::optional<FileInfo> info = StatFollow(file);
     if (!info || info->is_dir) continue;
     Result<std::string> text = ReadRegularFile(file, kMaxConfigWtf);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/backup_commands.h"
+#include "app/game_folder_commands.h"
 #include "app/icon.h"
 #include "app/log_file.h"
 #include "app/no_tray_text.h"
@@ -67,6 +68,7 @@ int run(const std::vector<std::string>& args) {
   }
   const Options& opts = parsed.options;
   if (opts.listBackups || !opts.restoreBackup.empty()) return backupCommand(opts);
+  if (IsGameFolderCommand(opts)) return RunGameFolderCommand(opts);
 
   if (!ClaimSingleInstance()) return 0;  // another copy runs: leave it alone
   runProgram(opts);

@@ -45,12 +45,15 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
           name == "version" ? ParsedOptions::Outcome::kVersion : ParsedOptions::Outcome::kHelp;
       return p;
     }
-    std::string* text = name == "server"           ? &p.options.server
-                        : name == "restore-backup" ? &p.options.restoreBackup
-                                                   : nullptr;
-    bool* flag = name == "background"     ? &p.options.background
-                 : name == "list-backups" ? &p.options.listBackups
-                                          : nullptr;
+    std::string* text = name == "server"               ? &p.options.server
+                        : name == "restore-backup"     ? &p.options.restoreBackup
+                        : name == "add-game-folder"    ? &p.options.addGameFolder
+                        : name == "remove-game-folder" ? &p.options.removeGameFolder
+                                                       : nullptr;
+    bool* flag = name == "background"          ? &p.options.background
+                 : name == "list-backups"      ? &p.options.listBackups
+                 : name == "list-game-folders" ? &p.options.listGameFolders
+                                               : nullptr;
     if (text != nullptr) {
       if (!value) {
         if (i + 1 >= args.size()) return failed("flag needs an argument: -" + name);
@@ -58,6 +61,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       }
       if (value->empty() && text == &p.options.restoreBackup) {
         return failed("flag needs a backup: -restore-backup");
+      }
+      if (value->empty() &&
+          (text == &p.options.addGameFolder || text == &p.options.removeGameFolder)) {
+        return failed("flag needs a folder: -" + name);
       }
       *text = *value;
     } else if (flag != nullptr) {
@@ -75,15 +82,29 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   if (p.options.listBackups && !p.options.restoreBackup.empty()) {
     return failed("-list-backups and -restore-backup cannot be used together");
   }
+  const Options& o = p.options;
+  if (o.listBackups + !o.restoreBackup.empty() + !o.addGameFolder.empty() +
+          !o.removeGameFolder.empty() + o.listGameFolders >
+      1) {
+    return failed(
+        "give only one of -list-backups, -restore-backup, -add-game-folder, "
+        "-remove-game-folder and -list-game-folders");
+  }
   return p;
 }
 
 std::string UsageText() {
   return "Usage of BrisvaneCompanion:\n"
+         "  -add-game-folder string\n"
+         "    \tadd the game's folder (or a folder inside it, or a Wine prefix), then exit\n"
          "  -background\n"
          "    \tstarted at login: don't open the browser\n"
          "  -list-backups\n"
          "    \tprint the backups of each account's SavedVariables file, then exit\n"
+         "  -list-game-folders\n"
+         "    \tprint every place the game is looked for and what is there, then exit\n"
+         "  -remove-game-folder string\n"
+         "    \tremove a game folder added before (nothing on disk is deleted), then exit\n"
          "  -restore-backup string\n"
          "    \tput back a backup (flavor/account/name, as -list-backups shows it), then exit\n"
          "  -server string\n"

@@ -1,10 +1,12 @@
-// The command line: `-server` and `-restore-backup` (text), `-background`
-// and `-list-backups` (boolean); `-help` and `-version` stand alone.
+// The command line: `-server`, `-restore-backup`, `-add-game-folder` and
+// `-remove-game-folder` (text), `-background`, `-list-backups` and
+// `-list-game-folders` (boolean); `-help` and `-version` stand alone.
 //
 // An option has one or two leading dashes; a text option takes its value
 // after "=" or as the next argument; a boolean stands alone or takes a
 // truth value after "=" (1, 0, t, f, true, false, in any of the usual
-// spellings). -list-backups and -restore-backup exclude each other. Parsing stops at the first
+// spellings). The commands (-list-backups, -restore-backup and the three
+// game-folder ones) exclude each other. Parsing stops at the first
 // argument that is not an option (or after "--"); what follows is ignored.
 #pragma once
 
@@ -19,6 +21,9 @@ struct Options {
   bool listBackups = false;  // print the backups and exit
   std::string
       restoreBackup;  // "<flavor>/<account>/<name>": restore it and exit; empty when not given
+  std::string addGameFolder;     // a folder to add to the game folders, then exit
+  std::string removeGameFolder;  // a folder to remove from them, then exit
+  bool listGameFolders = false;  // print where the game is looked for, then exit
 };
 
 struct ParsedOptions {

@@ -9,6 +9,7 @@
 #include "discovery/discovery.h"
 #include "platform/file_query.h"
 #include "platform/files.h"
+#include "platform/game_folder_names.h"
 
 namespace bv {
 namespace {
@@ -25,7 +26,9 @@ std::string ChooseAccount(const Install& install) {
   int candidates = 0;
   for (const DirEntry& e : *listing->entries) {
     if (!e.is_dir || e.name == "SavedVariables") continue;
-    if (!IsDir(PathFromUtf8(JoinPath(JoinPath(accounts, e.name), "SavedVariables")))) continue;
+    if (!IsDir(PathFromUtf8(JoinGameFolder(JoinPath(accounts, e.name), "SavedVariables")))) {
+      continue;
+    }
     chosen = e.name;
     ++candidates;
   }
@@ -50,7 +53,7 @@ void Agent::fixSavedVars(const Install& install) {
 
   std::string account = ChooseAccount(install);
   if (account.empty()) return;
-  std::string target = JoinPath(JoinPath(install.Accounts(), account), "SavedVariables");
+  std::string target = JoinGameFolder(JoinPath(install.Accounts(), account), "SavedVariables");
   Error err = links_.make(link_path, PathFromUtf8(target));
 
   bool changed;

@@ -9,6 +9,7 @@
 #include "platform/env.h"
 #include "platform/file_query.h"
 #include "platform/files.h"
+#include "platform/game_folder_names.h"
 #include "platform/registry.h"
 #include "platform/wine_host.h"
 
@@ -64,7 +65,7 @@ std::vector<SVFile> FindSavedVars(const Install& install, FolderListings& listin
   for (const DirEntry& e : *listing->entries) {
     if (!e.is_dir || e.name == "SavedVariables") continue;
     std::string path =
-        JoinPath(JoinPath(JoinPath(accounts, e.name), "SavedVariables"), "Brisvane.lua");
+        JoinPath(JoinGameFolder(JoinPath(accounts, e.name), "SavedVariables"), "Brisvane.lua");
     std::optional<FileInfo> info = StatFollowUtf8(path);
     if (!info || info->is_dir) continue;
     files.push_back({install, e.name, path, info->mod_ns, info->size});

@@ -3,6 +3,7 @@
 #include "base/ascii.h"
 #include "base/path_text.h"
 #include "platform/file_query.h"
+#include "platform/game_folder_names.h"
 
 namespace bv {
 
@@ -16,11 +17,17 @@ bool IsFlavorName(std::string_view name) {
 
 std::string Install::Dir() const { return JoinPath(Root, Flavor); }
 
-std::string Install::AddOns() const { return JoinPath(JoinPath(Dir(), "Interface"), "AddOns"); }
+// Spelled as on disk (game_folder_names.h): the game finds these folders
+// whatever their case, and so must we.
+std::string Install::AddOns() const {
+  return JoinGameFolder(JoinGameFolder(Dir(), "Interface"), "AddOns");
+}
 
-std::string Install::Accounts() const { return JoinPath(JoinPath(Dir(), "WTF"), "Account"); }
+std::string Install::Accounts() const {
+  return JoinGameFolder(JoinGameFolder(Dir(), "WTF"), "Account");
+}
 
-std::string Install::ScreenshotDir() const { return JoinPath(Dir(), "Screenshots"); }
+std::string Install::ScreenshotDir() const { return JoinGameFolder(Dir(), "Screenshots"); }
 
 bool Install::HasAddon() const { return IsDirUtf8(JoinPath(AddOns(), "Brisvane")); }
 

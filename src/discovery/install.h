@@ -19,7 +19,9 @@ struct Install {
   std::string Root;    // the installation folder, exactly as given
   std::string Flavor;  // the flavor folder's name
 
-  std::string Dir() const;            // Root joined with Flavor
+  // Root joined with Flavor; the folders below it are spelled as they exist
+  // on disk, whatever their case on Linux (platform/game_folder_names.h).
+  std::string Dir() const;
   std::string AddOns() const;         // Dir/Interface/AddOns
   std::string Accounts() const;       // Dir/WTF/Account
   std::string ScreenshotDir() const;  // Dir/Screenshots

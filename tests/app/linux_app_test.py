@@ -4,6 +4,7 @@
     linux_app_test.py lifecycle <BrisvaneCompanion>
     linux_app_test.py end-to-end <BrisvaneCompanion> <service>
     linux_app_test.py quit-anytime <BrisvaneCompanion> <service>
+    linux_app_test.py game-folders <BrisvaneCompanion>
 
 <service>: the state folder of a running development service (the CTest
 fixture's), or devservice.py to start one for the run.
@@ -23,6 +24,9 @@ upload with its backup, the data files), each ended by SIGTERM at a random
 moment of its first seconds: every run ends with code 0, with no sanitizer
 report, a readable configuration and no file outside the program's folders
 and the game's.
+game-folders: -add-game-folder, -remove-game-folder and -list-game-folders:
+what they print and store, in the player's language, and that a change
+refuses while a copy runs.
 """
 
 import gzip
@@ -194,6 +198,74 @@ def backup_commands(binary):
         assert code == 1 and out == "" and "not the name of a backup" in err, (code, out, err)
         assert running.poll() is None, "the running copy ended"
         assert stop(running, signal.SIGTERM) == 0
+
+
+def game_folders(binary):
+    with tempfile.TemporaryDirectory() as root:
+        s = Session(binary, root)
+        config = os.path.join(s.folder, "companion.json")
+
+        def run(*args):
+            proc = subprocess.run([binary, *args], env=s.env, capture_output=True, timeout=LIMIT)
+            return proc.returncode, proc.stdout.decode(), proc.stderr.decode()
+
+        programs = os.path.join(root, "programs", "World of Warcraft")
+        code, out, err = run("-list-game-folders")
+        assert (code, err) == (0, ""), (code, err)
+        assert out.startswith("Game folders you added:\n  none\n"
+                              "Places the program looks at by itself:\n"), out
+        assert "\n  %s: not there\n" % programs in out, out
+        assert out.endswith("No game found. Add the folder that holds _retail_ or _classic_era_"
+                            " with -add-game-folder PATH.\n"), out
+        assert not os.path.exists(config)
+
+        games = os.path.join(root, "Games")
+        game = os.path.join(games, "World of Warcraft")
+        addons = os.path.join(game, "_retail_", "Interface", "Addons")
+        os.makedirs(addons)
+        os.makedirs(os.path.join(game, "_classic_era_"))
+        code, out, err = run("-add-game-folder", games)
+        assert (code, out) == (1, ""), (code, out)
+        assert err == ("no game found in %s: choose the folder that holds _retail_ or "
+                       "_classic_era_\n" % games), err
+        assert not os.path.exists(config)
+
+        code, out, err = run("--add-game-folder=" + addons + "/")
+        assert (code, err) == (0, ""), (code, err)
+        assert out == "Added the game folder %s (_classic_era_, _retail_).\n" % game, out
+        assert json.loads(read(config))["wowDirs"] == [game]
+        code, out, err = run("-list-game-folders")
+        assert out.startswith("Game folders you added:\n  %s: found _classic_era_, _retail_\n"
+                              % game), out
+        assert "No game found" not in out, out
+
+        # Beside a running copy a change is refused and nothing is written;
+        # listing still works.
+        running = s.start("-background", "-server", "http://127.0.0.1:9")
+        wait_for("the headless note", lambda: any(
+            l.startswith("no tray icon (no graphical session)") for l in s.log_lines()))
+        before = read(config)
+        for args in (("-remove-game-folder", game), ("-add-game-folder", game)):
+            code, out, err = run(*args)
+            assert (code, out) == (1, ""), (args, code, out)
+            assert err == ("Brisvane Zaduvovov is running: quit it from its tray menu, then run "
+                           "this again. Nothing was changed.\n"), err
+            assert read(config) == before
+        assert run("-list-game-folders")[0] == 0
+        assert stop(running, signal.SIGTERM) == 0
+
+        # In the player's language; the game stays on disk.
+        settings = json.loads(read(config))
+        settings["language"] = "de"
+        with open(config, "w") as f:
+            json.dump(settings, f)
+        code, out, err = run("-remove-game-folder", os.path.join(game, "_retail_"))
+        assert (code, err) == (0, ""), (code, err)
+        assert game in out and "Removed the game folder" not in out, out
+        assert "wowDirs" not in json.loads(read(config))
+        assert os.path.isdir(addons)
+        code, out, err = run("-remove-game-folder", game)
+        assert code == 1 and out == "" and game in err, (code, out, err)
 
 
 def no_program_folder(binary):
@@ -476,6 +548,8 @@ def main():
             end_to_end(binary, sys.argv[3])
         elif mode == "quit-anytime":
             quit_anytime(binary, sys.argv[3])
+        elif mode == "game-folders":
+            game_folders(binary)
         else:
             raise SystemExit("unknown mode " + mode)
     finally:

@@ -65,6 +65,27 @@ TEST(OptionsTest, BackupCommands) {
   }
 }
 
+TEST(OptionsTest, GameFolderCommands) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string add, remove;
+    bool list;
+  } cases[] = {
+      {{"-add-game-folder", "/g/World of Warcraft"}, "/g/World of Warcraft", "", false},
+      {{"--add-game-folder=D:\\Games\\WoW\\_retail_"}, "D:\\Games\\WoW\\_retail_", "", false},
+      {{"-remove-game-folder", "-odd name"}, "", "-odd name", false},
+      {{"-list-game-folders"}, "", "", true},
+      {{"-list-game-folders=false", "-list-backups"}, "", "", false},
+  };
+  for (const Case& c : cases) {
+    ParsedOptions p = ParseOptions(c.args);
+    ASSERT_EQ(p.outcome, Outcome::kRun) << c.args[0] << p.error;
+    EXPECT_EQ(p.options.addGameFolder, c.add) << c.args[0];
+    EXPECT_EQ(p.options.removeGameFolder, c.remove) << c.args[0];
+    EXPECT_EQ(p.options.listGameFolders, c.list) << c.args[0];
+  }
+}
+
 TEST(OptionsTest, HelpAndErrors) {
   struct Case {
     std::vector<std::string> args;
@@ -88,6 +109,14 @@ TEST(OptionsTest, HelpAndErrors) {
       {{"-list-backups=maybe"}, Outcome::kError},
       {{"-list-backups", "-restore-backup", "a/b/c"}, Outcome::kError},
       {{"-list-backup"}, Outcome::kError},
+      {{"-add-game-folder"}, Outcome::kError},
+      {{"-add-game-folder="}, Outcome::kError},
+      {{"-remove-game-folder", ""}, Outcome::kError},
+      {{"-list-game-folders=maybe"}, Outcome::kError},
+      // One command at a time.
+      {{"-add-game-folder", "/a", "-remove-game-folder", "/b"}, Outcome::kError},
+      {{"-list-game-folders", "-list-backups"}, Outcome::kError},
+      {{"-restore-backup", "a/b/c", "-add-game-folder", "/a"}, Outcome::kError},
   };
   for (const Case& c : cases) {
     ParsedOptions p = ParseOptions(c.args);
@@ -107,6 +136,9 @@ TEST(OptionsTest, UsageNamesEveryOption) {
   EXPECT_NE(usage.find("  -version\n"), std::string::npos);
   EXPECT_NE(usage.find("  -list-backups\n"), std::string::npos);
   EXPECT_NE(usage.find("  -restore-backup string\n"), std::string::npos);
+  EXPECT_NE(usage.find("  -add-game-folder string\n"), std::string::npos);
+  EXPECT_NE(usage.find("  -remove-game-folder string\n"), std::string::npos);
+  EXPECT_NE(usage.find("  -list-game-folders\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The SavedVariables workaround: linking an account's SavedVariables folder
 // into the add-on. Real links where the system can make them; where it cannot
 // (junctions under Wine) a fake that remembers what it made.
+#include <fstream>
 #include <set>
 
 #include "base/read_file.h"
@@ -176,6 +177,22 @@ TEST_F(AgentLinkTest, WithoutSavedVariablesFilesOnlyASingleAccountIsLinked) {
   fs::create_directories(accounts / "TWO" / "SavedVariables");
   Fix();
   EXPECT_EQ(LinkTarget(), "");
+}
+
+// An add-on unpacked by hand into "Interface/Addons", and the game's folders
+// in another case ("wtf/account/.../savedvariables"): the game finds them
+// through Wine, so the link goes into that add-on folder and to that account.
+TEST_F(AgentLinkTest, GameFoldersInAnotherCase) {
+  UseFakeLinks();
+  fs::create_directories(Flavor() / "Interface" / "Addons" / "Brisvane");
+  fs::path sv = Flavor() / "wtf" / "account" / "ACC" / "savedvariables";
+  fs::create_directories(sv);
+  std::ofstream(sv / "Brisvane.lua") << "x";
+  Fix();
+  ASSERT_EQ(made_.size(), 1u);
+  const auto& [link, target] = *made_.begin();
+  EXPECT_TRUE(fs::is_directory(PathFromUtf8(link).parent_path())) << link;
+  EXPECT_TRUE(fs::equivalent(PathFromUtf8(target), sv)) << target;
 }
 
 TEST_F(AgentLinkTest, ARepeatedFailureIsLoggedOnce) {
