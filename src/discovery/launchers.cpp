@@ -14,14 +14,15 @@ std::span<const LauncherSource> LauncherSources() {
       // $WINEPREFIX is taken before any launcher.
       {"umu",
        [](PrefixSearch& s) {
-         s.AddEach(s.InHome({"Games", "umu"}));
+         s.AddEachInHome({"Games", "umu"});
        }},
       // PortProton's launcher installer makes BATTLE_NET here.
       {"PortProton",
        [](PrefixSearch& s) {
+         if (!s.InHomeExists({".local", "share", "PortWINE"})) return;
          s.AddEach(s.InHome({".local", "share", "PortWINE", "PortProton", "data", "prefixes"}));
        }},
-      {"CrossOver", [](PrefixSearch& s) { s.AddEach(s.InHome({".cxoffice"})); }},
+      {"CrossOver", [](PrefixSearch& s) { s.AddEachInHome({".cxoffice"}); }},
   };
   return kSources;
 }

@@ -1,5 +1,7 @@
 #include "discovery/prefix_search.h"
 
+#include <algorithm>
+
 #include "base/path_text.h"
 #include "platform/file_query.h"
 #include "platform/folder_listings.h"
@@ -122,11 +124,44 @@ bool PrefixSearch::AddProton(const std::string& dir) {
 }
 
 void PrefixSearch::AddEach(const std::string& dir, bool proton) {
-  for (const std::string& name : SubfolderNames(dir)) {
-    if (Full()) return;
-    std::string sub = JoinPath(dir, name);
+  Entries entries = listing(dir);
+  if (!entries) return;
+  size_t looked_at = 0;
+  for (const DirEntry& e : *entries) {
+    if (Full() || looked_at >= kMaxWinePrefixEntries) return;
+    if (!e.is_dir && !e.is_link) continue;
+    ++looked_at;
+    std::string sub = JoinPath(dir, e.name);
     proton ? AddProton(sub) : Add(sub);
   }
+}
+
+bool PrefixSearch::InHomeExists(std::initializer_list<std::string_view> names) {
+  if (home_.empty() || names.size() == 0) return false;
+  // The first folder is looked up in home's listing (which every search
+  // takes): most homes lack .var, snap and the like altogether.
+  if (names.size() > 1 && !has(home_, *names.begin())) return false;
+  std::string parent = home_;
+  for (auto it = names.begin(); it + 1 != names.end(); ++it) parent = JoinPath(parent, *it);
+  return has(parent, *(names.end() - 1));
+}
+
+bool PrefixSearch::has(const std::string& dir, std::string_view name) {
+  Entries entries = listing(dir);
+  if (!entries) return false;
+  // ListDir gives the entries in ascending byte order of name.
+  auto it = std::lower_bound(entries->begin(), entries->end(), name,
+                             [](const DirEntry& e, std::string_view n) { return e.name < n; });
+  return it != entries->end() && it->name == name;
+}
+
+PrefixSearch::Entries PrefixSearch::listing(const std::string& dir) {
+  for (const auto& [path, entries] : listings_) {
+    if (path == dir) return entries;
+  }
+  std::optional<FolderListings::Listing> found = SharedFolderListings().List(dir);
+  listings_.emplace_back(dir, found ? found->entries : nullptr);
+  return listings_.back().second;
 }
 
 }  // namespace bv

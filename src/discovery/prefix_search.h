@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/json_reader.h"
+#include "platform/file_query.h"
 #include "platform/folder_stamp.h"
 
 namespace bv {
@@ -78,6 +80,13 @@ class PrefixSearch {
   // Nothing for an empty or relative path.
   std::optional<std::string> FromFile(std::string_view written) const;
 
+  // Whether the folder home joined with names exists (as a folder, file or
+  // link), told by its parent's listing: each parent is looked at once per
+  // search and listed again only when it changed (folder_listings.h), so
+  // the many launcher places that are not there (~/.local/share/bottles,
+  // ~/.var/app/..., ~/.cxoffice) cost no look of their own.
+  bool InHomeExists(std::initializer_list<std::string_view> names);
+
   bool Full() const { return prefixes_.Full(); }
   const std::vector<std::string>& Prefixes() const { return prefixes_.Folders(); }
 
@@ -87,14 +96,24 @@ class PrefixSearch {
   // Takes dir, or else its "pfx" folder, where Proton keeps the prefix
   // inside the folder a launcher names; gives whether either was one.
   bool AddProton(const std::string& dir);
-  // Add (AddProton with proton) for each subfolder of dir.
+  // Add (AddProton with proton) for each subfolder of dir, at most
+  // kMaxWinePrefixEntries entries of it looked at.
   void AddEach(const std::string& dir, bool proton = false);
+  // AddEach for home joined with names, when InHomeExists.
+  void AddEachInHome(std::initializer_list<std::string_view> names, bool proton = false) {
+    if (InHomeExists(names)) AddEach(InHome(names), proton);
+  }
 
  private:
   enum class Look { kMissing, kNotPrefix, kPrefix };
+  using Entries = std::shared_ptr<const std::vector<DirEntry>>;
   Look add(const std::string& dir);
+  bool has(const std::string& dir, std::string_view name);
+  // dir's entries (null when it cannot be listed), listed once per search.
+  Entries listing(const std::string& dir);
 
   std::string home_;
+  std::vector<std::pair<std::string, Entries>> listings_;
   FolderSet prefixes_{kMaxWinePrefixes};
 };
 

@@ -38,7 +38,6 @@ void addBottles(PrefixSearch& s, const std::string& bottles) {
 }
 
 void addDataFolder(PrefixSearch& s, const std::string& data) {
-  if (!IsDirUtf8(data)) return;
   addBottles(s, JoinPath(data, "bottles"));
   std::optional<std::string> root =
       otherRoots.Get(JoinPath(data, "data.yml"), kMaxLauncherFileBytes, otherRoot)
@@ -50,8 +49,12 @@ void addDataFolder(PrefixSearch& s, const std::string& data) {
 }  // namespace
 
 void FindBottlesPrefixes(PrefixSearch& s) {
-  addDataFolder(s, s.InHome({".local", "share", "bottles"}));
-  addDataFolder(s, s.InHome({".var", "app", "com.usebottles.bottles", "data", "bottles"}));
+  if (s.InHomeExists({".local", "share", "bottles"})) {
+    addDataFolder(s, s.InHome({".local", "share", "bottles"}));
+  }
+  if (s.InHomeExists({".var", "app", "com.usebottles.bottles"})) {
+    addDataFolder(s, s.InHome({".var", "app", "com.usebottles.bottles", "data", "bottles"}));
+  }
 }
 
 }  // namespace bv

@@ -33,21 +33,23 @@ std::optional<std::string> readPrefixFolder(const std::string& text) {
 }  // namespace
 
 void FindFaugusPrefixes(PrefixSearch& s) {
-  auto prefixes = gamePrefixes.Get(s.InHome({".local", "share", "faugus-launcher", "games.json"}),
-                                   kMaxLauncherFileBytes, readGamePrefixes);
-  if (prefixes) {
-    for (const std::string& prefix : *prefixes) {
+  if (s.InHomeExists({".local", "share", "faugus-launcher"})) {
+    auto prefixes = gamePrefixes.Get(s.InHome({".local", "share", "faugus-launcher", "games.json"}),
+                                     kMaxLauncherFileBytes, readGamePrefixes);
+    for (const std::string& prefix : prefixes.value_or(std::vector<std::string>{})) {
       if (std::optional<std::string> dir = s.FromFile(prefix)) s.Add(*dir);
     }
   }
-  auto folder = prefixFolders
-                    .Get(s.InHome({".config", "faugus-launcher", "config.json"}),
-                         kMaxLauncherFileBytes, readPrefixFolder)
-                    .value_or(std::nullopt);
-  if (folder) {
-    if (std::optional<std::string> dir = s.FromFile(*folder)) s.AddEach(*dir);
+  if (s.InHomeExists({".config", "faugus-launcher"})) {
+    auto folder = prefixFolders
+                      .Get(s.InHome({".config", "faugus-launcher", "config.json"}),
+                           kMaxLauncherFileBytes, readPrefixFolder)
+                      .value_or(std::nullopt);
+    if (folder) {
+      if (std::optional<std::string> dir = s.FromFile(*folder)) s.AddEach(*dir);
+    }
   }
-  s.AddEach(s.InHome({"Faugus"}));
+  s.AddEachInHome({"Faugus"});
 }
 
 }  // namespace bv

@@ -8,7 +8,6 @@
 // sideload. With Proton the prefix is the "pfx" folder inside the one named.
 #include "discovery/file_memo.h"
 #include "discovery/launchers.h"
-#include "platform/file_query.h"
 
 namespace bv {
 namespace {
@@ -35,6 +34,7 @@ std::vector<std::string> readGamePrefixes(const std::string& text) {
   std::optional<Json> json = ParseLauncherJson(text);
   if (!json || !json->is_object()) return prefixes;
   for (const auto& [app, settings] : json->items()) {
+    if (prefixes.size() >= kMaxWinePrefixEntries) break;
     if (!settings.is_object()) continue;  // "version", "explicit"
     if (auto prefix = stringMember(settings, "winePrefix")) prefixes.push_back(std::move(*prefix));
   }
@@ -59,7 +59,6 @@ void addProton(PrefixSearch& s, const std::string& written) {
 }
 
 void addConfigFolder(PrefixSearch& s, const std::string& config) {
-  if (!IsDirUtf8(config)) return;
   std::string games = JoinPath(config, "GamesConfig");
   for (const std::string& name : FileNamesEndingIn(games, ".json")) {
     if (s.Full()) return;
@@ -79,9 +78,13 @@ void addConfigFolder(PrefixSearch& s, const std::string& config) {
 }  // namespace
 
 void FindHeroicPrefixes(PrefixSearch& s) {
-  addConfigFolder(s, s.InHome({".config", "heroic"}));
-  addConfigFolder(s, s.InHome({".var", "app", "com.heroicgameslauncher.hgl", "config", "heroic"}));
+  if (s.InHomeExists({".config", "heroic"})) addConfigFolder(s, s.InHome({".config", "heroic"}));
+  if (s.InHomeExists({".var", "app", "com.heroicgameslauncher.hgl"})) {
+    addConfigFolder(s,
+                    s.InHome({".var", "app", "com.heroicgameslauncher.hgl", "config", "heroic"}));
+  }
 
+  if (!s.InHomeExists({"Games", "Heroic"})) return;
   std::string prefixes = s.InHome({"Games", "Heroic", "Prefixes"});
   for (const std::string& name : SubfolderNames(prefixes)) {
     if (s.Full()) return;

@@ -17,9 +17,7 @@ std::optional<std::string> gamePrefix(const std::string& yaml) {
   return YamlString(yaml, {"game", "prefix"});
 }
 
-void addGames(PrefixSearch& s, const std::string& config, const std::string& data) {
-  std::string lutris = JoinPath(config, "lutris");
-  if (!IsDirUtf8(lutris)) lutris = JoinPath(data, "lutris");
+void addGames(PrefixSearch& s, const std::string& lutris) {
   std::string games = JoinPath(lutris, "games");
   for (const std::string& name : FileNamesEndingIn(games, ".yml")) {
     if (s.Full()) return;
@@ -34,9 +32,16 @@ void addGames(PrefixSearch& s, const std::string& config, const std::string& dat
 }  // namespace
 
 void FindLutrisPrefixes(PrefixSearch& s) {
-  addGames(s, s.InHome({".config"}), s.InHome({".local", "share"}));
-  std::string flatpak = s.InHome({".var", "app", "net.lutris.Lutris"});
-  if (IsDirUtf8(flatpak)) addGames(s, JoinPath(flatpak, "config"), JoinPath(flatpak, "data"));
+  if (s.InHomeExists({".config", "lutris"})) {
+    addGames(s, s.InHome({".config", "lutris"}));
+  } else if (s.InHomeExists({".local", "share", "lutris"})) {
+    addGames(s, s.InHome({".local", "share", "lutris"}));
+  }
+  if (s.InHomeExists({".var", "app", "net.lutris.Lutris"})) {
+    std::string flatpak = s.InHome({".var", "app", "net.lutris.Lutris"});
+    std::string config = JoinPaths(flatpak, {"config", "lutris"});
+    addGames(s, IsDirUtf8(config) ? config : JoinPaths(flatpak, {"data", "lutris"}));
+  }
 }
 
 }  // namespace bv

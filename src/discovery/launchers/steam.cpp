@@ -35,12 +35,19 @@ void addLibraries(const PrefixSearch& s, const std::string& steam, FolderSet& li
 void FindSteamPrefixes(PrefixSearch& s) {
   FolderSet libraries(kMaxWinePrefixEntries);
   std::string steam = s.InHome({".steam", "steam"});
-  if (!StatFollowUtf8(libraryList(steam))) steam = s.InHome({".local", "share", "Steam"});
-  addLibraries(s, steam, libraries);
-  std::string flatpak = s.InHome({".var", "app", "com.valvesoftware.Steam"});
-  if (IsDirUtf8(flatpak))
-    addLibraries(s, JoinPaths(flatpak, {".local", "share", "Steam"}), libraries);
-  addLibraries(s, s.InHome({"snap", "steam", "common", ".local", "share", "Steam"}), libraries);
+  if (!s.InHomeExists({".steam"}) || !StatFollowUtf8(libraryList(steam))) {
+    steam = s.InHome({".local", "share", "Steam"});
+    if (!s.InHomeExists({".local", "share", "Steam"})) steam.clear();
+  }
+  if (!steam.empty()) addLibraries(s, steam, libraries);
+  if (s.InHomeExists({".var", "app", "com.valvesoftware.Steam"})) {
+    addLibraries(s,
+                 s.InHome({".var", "app", "com.valvesoftware.Steam", ".local", "share", "Steam"}),
+                 libraries);
+  }
+  if (s.InHomeExists({"snap", "steam"})) {
+    addLibraries(s, s.InHome({"snap", "steam", "common", ".local", "share", "Steam"}), libraries);
+  }
 
   for (const std::string& library : libraries.Folders()) {
     std::string compat = JoinPaths(library, {"steamapps", "compatdata"});

@@ -5,8 +5,8 @@
 namespace bv {
 
 void FindWinePrefixesOfWine(PrefixSearch& s) {
-  s.Add(s.InHome({".wine"}));
-  s.AddEach(s.InHome({"Games"}));
+  if (s.InHomeExists({".wine"})) s.Add(s.InHome({".wine"}));
+  s.AddEachInHome({"Games"});
 }
 
 }  // namespace bv
