@@ -8,9 +8,12 @@
 #include <functional>
 
 #include "base/path_text.h"
+#include "discovery/discovery.h"
+#include "discovery/wine_prefix_files.h"
 #include "discovery/wine_prefixes.h"
 #include "platform/wine_host.h"
 #include "support/file_helpers.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace bv {
@@ -276,6 +279,36 @@ TEST(LaunchersTest, ReadsEachLauncherFileAgainOnlyWhenItChanges) {
     EXPECT_EQ(FindWinePrefixes(U(layout.home), std::nullopt), defaults_only);
   }
   EXPECT_GE(files, 12u);
+}
+
+// The whole way, from the launcher's file to the game's flavor folders: a game
+// in a Heroic prefix run with Proton, one in a bottle of Bottles from
+// Flathub registered on drive D:.
+TEST(LaunchersTest, GamesInLaunchersPrefixesNeedNoConfiguration) {
+  SKIP_WITHOUT_WINE_PREFIXES();
+  testing::TempDir tmp;
+  Layout l(tmp.path());
+  testing::ScopedEnv h("HOME", U(l.home));
+  testing::ScopedEnv wp("WINEPREFIX", std::nullopt);
+  testing::ScopedEnv x86("ProgramFiles(x86)", std::nullopt);
+  testing::ScopedEnv pf("ProgramFiles", std::nullopt);
+
+  l.Config(l.home / ".config/heroic/GamesConfig/wow.json",
+           "{\"wow\": {\"winePrefix\": " + Q(l.other / "heroic") + "}}");
+  fs::path heroic_wow =
+      l.Prefix(l.other / "heroic/pfx") / "drive_c/Program Files (x86)/World of Warcraft";
+  fs::create_directories(heroic_wow / "_retail_");
+
+  fs::path bottle = l.home / ".var/app/com.usebottles.bottles/data/bottles/bottles/Battle.net";
+  testing::MakePrefix(bottle, {{"d:", l.other / "d"}});
+  testing::WriteAll(bottle / "system.reg",
+                    testing::SystemReg("D:\\Games\\World of Warcraft\\_classic_"));
+  fs::create_directories(l.other / "d/Games/World of Warcraft/_classic_");
+
+  // Bottles comes before Heroic in the table.
+  std::vector<Install> want = {{U(l.other / "d/Games/World of Warcraft"), "_classic_"},
+                               {U(heroic_wow), "_retail_"}};
+  EXPECT_EQ(FindInstalls(DefaultWoWDirs()), want);
 }
 
 TEST(LaunchersTest, EachLauncherOnceInTheTable) {
