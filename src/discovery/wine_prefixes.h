@@ -1,30 +1,25 @@
-// Where the game may be installed inside the user's Wine prefixes (plain Wine,
-// Proton, Lutris). Only known places are looked at, never searched
-// recursively; what cannot be read contributes nothing.
+// Where the game may be installed inside the user's Wine prefixes, those of
+// plain Wine and of each game launcher that keeps its own (launchers.h).
+// Only known places are looked at, never searched recursively; what cannot
+// be read contributes nothing.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "discovery/prefix_search.h"
+
 namespace bv {
 
-// At most this many prefixes are taken, and at most kMaxWinePrefixEntries
-// entries of any one folder are looked at, so that a huge games folder cannot
-// slow a discovery pass.
-inline constexpr size_t kMaxWinePrefixes = 64;
-inline constexpr size_t kMaxWinePrefixEntries = 256;
-
 // The user's Wine prefixes, in this order: wineprefix (the WINEPREFIX
-// variable), home/.wine, each folder directly under home/Games holding
-// "drive_c", the "prefix" of each Lutris game configuration
-// home/.local/share/lutris/games/*.yml (a leading "~" meaning home), and each
-// "pfx" folder under steamapps/compatdata/*/ of Steam's own folder and of the
-// libraries its libraryfolders.vdf lists (Steam's folder is home/.steam/steam
-// when that file exists there, else home/.local/share/Steam). Folder listings
-// go by name. Only existing folders are given, each once by file identity,
-// under the first spelling found. An unset, empty or relative home or
-// wineprefix is left out.
+// variable), then those of each launcher of LauncherSources() (launchers.h:
+// plain Wine's ~/.wine and ~/Games/*, Lutris, Steam, Bottles, Heroic,
+// Faugus, umu, PortProton, CrossOver, and their Flathub and snap forms),
+// found from home. A folder is a prefix when it holds "drive_c" or
+// "system.reg"; each is given once by file identity, under the first
+// spelling found, at most kMaxWinePrefixes of them (prefix_search.h). An
+// unset, empty or relative home or wineprefix is left out.
 std::vector<std::string> FindWinePrefixes(const std::optional<std::string>& home,
                                           const std::optional<std::string>& wineprefix);
 

@@ -4,6 +4,7 @@
 // system registry says where it is (registry.h).
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +15,13 @@ namespace bv {
 // true on Linux, false on Windows.
 bool HostsWinePrefixes();
 
-// The "prefix" string under "game" in a Lutris game configuration (YAML), as
-// written (a leading "~" is not expanded). Nothing when the text is not YAML,
-// is not a mapping, or has no such non-empty string. Never throws. Always
-// nothing where HostsWinePrefixes() is false.
-std::optional<std::string> LutrisGamePrefix(std::string_view yaml);
+// The string that a YAML document (a game launcher's configuration) holds
+// under the given mapping keys, one per level: {"game", "prefix"} in a Lutris
+// game configuration. As written (a leading "~" is not expanded). Nothing
+// when the text is not YAML, a level is not a mapping, or there is no such
+// non-empty string. Never throws. Always nothing where HostsWinePrefixes() is
+// false: the launchers that write these files run only where Wine does.
+std::optional<std::string> YamlString(std::string_view yaml,
+                                      std::initializer_list<std::string_view> keys);
 
 }  // namespace bv

@@ -42,8 +42,8 @@ TEST(WinePrefixesTest, FindsPrefixesInTheirOrderOnceEach) {
   TempDir tmp;
   fs::path home = tmp.path() / "hôme";
   fs::path wp = tmp.path() / "wp";
-  fs::create_directories(wp);
-  fs::create_directories(home / ".wine");
+  fs::create_directories(wp / "drive_c");
+  fs::create_directories(home / ".wine" / "drive_c");
   fs::create_directories(home / "Games" / "b-battlenet" / "drive_c");
   fs::create_directories(home / "Games" / "a-not-a-prefix");
   fs::create_directories(home / "Games" / "c-game" / "drive_c");
@@ -53,10 +53,11 @@ TEST(WinePrefixesTest, FindsPrefixesInTheirOrderOnceEach) {
   Write(steam / "steamapps" / "libraryfolders.vdf",
         "\"libraryfolders\" { \"0\" { \"path\" " + Vdf(steam) + " } \"1\" { \"path\" " + Vdf(lib1) +
             " } \"2\" { \"path\" " + Vdf(lib2) + " } \"3\" { \"path\" \"relative\" } }");
-  fs::create_directories(steam / "steamapps" / "compatdata" / "10" / "pfx");
-  fs::create_directories(lib1 / "steamapps" / "compatdata" / "20" / "pfx");
-  fs::create_directories(lib1 / "steamapps" / "compatdata" / "21");  // no prefix made yet
-  fs::create_directories(lib2 / "steamapps" / "compatdata" / "30" / "pfx");
+  fs::create_directories(steam / "steamapps" / "compatdata" / "10" / "pfx" / "drive_c");
+  fs::create_directories(lib1 / "steamapps" / "compatdata" / "20" / "pfx" / "drive_c");
+  fs::create_directories(lib1 / "steamapps" / "compatdata" / "21");          // no prefix made yet
+  fs::create_directories(lib1 / "steamapps" / "compatdata" / "22" / "pfx");  // nor here
+  fs::create_directories(lib2 / "steamapps" / "compatdata" / "30" / "pfx" / "drive_c");
   auto pfx = [](const fs::path& lib, const char* app) {
     return U(lib / "steamapps" / "compatdata" / app / "pfx");
   };
@@ -81,12 +82,13 @@ TEST(WinePrefixesTest, FindsPrefixesInTheirOrderOnceEach) {
   EXPECT_EQ(FindWinePrefixes(std::nullopt, U(wp)), Paths{U(wp)});
   EXPECT_EQ(FindWinePrefixes("relative/home", ""), Paths{});
   EXPECT_EQ(FindWinePrefixes(std::nullopt, U(tmp.path() / "missing")), Paths{});
+  EXPECT_EQ(FindWinePrefixes(std::nullopt, U(home / "Games" / "a-not-a-prefix")), Paths{});
 
   // Steam's list under ~/.steam/steam wins over the other folder's.
   fs::path steam2 = home / ".steam" / "steam";
   Write(steam2 / "steamapps" / "libraryfolders.vdf",
         "\"libraryfolders\" { \"1\" { \"path\" " + Vdf(lib2) + " } }");
-  fs::create_directories(steam2 / "steamapps" / "compatdata" / "40" / "pfx");
+  fs::create_directories(steam2 / "steamapps" / "compatdata" / "40" / "pfx" / "drive_c");
   EXPECT_EQ(FindWinePrefixes(U(home), std::nullopt),
             (Paths{U(home / ".wine"), U(home / "Games" / "b-battlenet"),
                    U(home / "Games" / "c-game"), pfx(steam2, "40"), pfx(lib2, "30")}));
@@ -115,8 +117,8 @@ TEST(WinePrefixesTest, LutrisConfigurationsNameTheirPrefixes) {
   TempDir tmp;
   fs::path home = tmp.path();
   fs::path games = home / ".local" / "share" / "lutris" / "games";
-  fs::create_directories(home / "elsewhere" / "wow");
-  fs::create_directories(home / "Lutris Prefixes" / "classic");
+  fs::create_directories(home / "elsewhere" / "wow" / "drive_c");
+  fs::create_directories(home / "Lutris Prefixes" / "classic" / "drive_c");
   Write(games / "a-wow.yml", "game:\n  prefix: " + U(home / "elsewhere" / "wow") + "\n");
   Write(games / "b-broken.yml", "game: {prefix: " + U(home / "elsewhere") + "\n");
   Write(games / "c-classic.yml", "game:\n  prefix: \"~/Lutris Prefixes/classic\"\n");

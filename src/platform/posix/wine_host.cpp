@@ -8,18 +8,22 @@ namespace bv {
 
 bool HostsWinePrefixes() { return true; }
 
-std::optional<std::string> LutrisGamePrefix(std::string_view yaml) {
-  // Lutris writes these files with a full YAML emitter, which quotes, escapes
-  // and folds strings as it sees fit, so only a real YAML reader gets the
-  // path right.
+std::optional<std::string> YamlString(std::string_view yaml,
+                                      std::initializer_list<std::string_view> keys) {
+  // Launchers write these files with a full YAML emitter, which quotes,
+  // escapes and folds strings as it sees fit, so only a real YAML reader gets
+  // the path right.
   try {
-    const YAML::Node doc = YAML::Load(std::string(yaml));
-    if (!doc.IsMap()) return std::nullopt;
-    const YAML::Node game = doc["game"];
-    if (!game || !game.IsMap()) return std::nullopt;
-    const YAML::Node prefix = game["prefix"];
-    if (!prefix || !prefix.IsScalar() || prefix.Scalar().empty()) return std::nullopt;
-    return prefix.Scalar();
+    YAML::Node node = YAML::Load(std::string(yaml));
+    for (std::string_view key : keys) {
+      if (!node.IsMap()) return std::nullopt;
+      // A copy: assigning a node to another makes them one.
+      YAML::Node next = node[std::string(key)];
+      if (!next) return std::nullopt;
+      node.reset(next);
+    }
+    if (!node.IsScalar() || node.Scalar().empty()) return std::nullopt;
+    return node.Scalar();
   } catch (const std::exception&) {
     return std::nullopt;
   }

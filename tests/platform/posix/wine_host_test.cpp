@@ -1,4 +1,4 @@
-// Reading the prefix out of a Lutris game configuration.
+// Reading strings out of game launchers' YAML configurations.
 #include "platform/wine_host.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 namespace bv {
 namespace {
 
-TEST(WineHostTest, LutrisGamePrefix) {
+TEST(WineHostTest, YamlStringOfALutrisConfiguration) {
   struct Case {
     std::string name, yaml;
     std::optional<std::string> want;
@@ -29,7 +29,20 @@ TEST(WineHostTest, LutrisGamePrefix) {
       {"deeply nested", "game: " + std::string(5000, '['), std::nullopt},
       {"no text", "", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(LutrisGamePrefix(c.yaml), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(YamlString(c.yaml, {"game", "prefix"}), c.want) << c.name;
+}
+
+// Bottles keeps its other root at the top level and each bottle's place
+// under "Path"; the keys compare exactly.
+TEST(WineHostTest, YamlStringAtAnyDepth) {
+  const std::string data = "custom_bottles_path: /mnt/b\nPath: /mnt/p\na:\n  b:\n    c: deep\n";
+  EXPECT_EQ(YamlString(data, {"custom_bottles_path"}), "/mnt/b");
+  EXPECT_EQ(YamlString(data, {"Path"}), "/mnt/p");
+  EXPECT_EQ(YamlString(data, {"path"}), std::nullopt);
+  EXPECT_EQ(YamlString(data, {"a", "b", "c"}), "deep");
+  EXPECT_EQ(YamlString(data, {"a", "b"}), std::nullopt);     // a mapping, not a string
+  EXPECT_EQ(YamlString(data, {"Path", "x"}), std::nullopt);  // a string, not a mapping
+  EXPECT_EQ(YamlString("just text", {}), "just text");
 }
 
 }  // namespace
