@@ -21,11 +21,18 @@ struct FreeDecompressor {
 Result<std::string> GzipCompress(std::string_view data) {
   libdeflate_compressor* c = libdeflate_alloc_compressor(6);
   if (c == nullptr) return Fail("gzip: cannot allocate the compressor");
-  std::string out(libdeflate_gzip_compress_bound(c, data.size()), '\0');
-  size_t n = libdeflate_gzip_compress(c, data.data(), data.size(), out.data(), out.size());
+  // The buffer is not cleared first: only the compressed stream's part of
+  // it (a fifth, say) is ever written, so fresh pages past it are never
+  // touched.
+  std::string out;
+  size_t n = 0;
+  out.resize_and_overwrite(
+      libdeflate_gzip_compress_bound(c, data.size()), [&](char* buffer, size_t size) {
+        n = libdeflate_gzip_compress(c, data.data(), data.size(), buffer, size);
+        return n;
+      });
   libdeflate_free_compressor(c);
   if (n == 0) return Fail("gzip: the compressed stream does not fit its buffer");
-  out.resize(n);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include "base/str_cat.h"
 #include "discovery/discovery.h"
 #include "platform/folder_link.h"
+#include "platform/heap_return.h"
 
 namespace bv {
 namespace {
@@ -35,6 +36,9 @@ Agent::Agent(Config& config, const Client& client, std::string version, RootsFun
   if (!links_.make) links_.make = MakeFolderLink;
   if (!links_.isLink) links_.isLink = IsLink;
   status_.Paired = !config_.DeviceToken().empty();
+  // A pass may read a SavedVariables file of tens of megabytes; its buffers
+  // go back to the system when freed, not into the allocator's heaps.
+  MapLargeBlocksApart();
 }
 
 Agent::~Agent() {

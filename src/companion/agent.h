@@ -117,6 +117,8 @@ class Agent {
   void scan(const Context& ctx, bool forced);
   // Builds, compares and sends one SavedVariables file.
   Error upload(const Context& ctx, const std::string& token, const SVFile& file);
+  // upload's work, before its memory is given back.
+  Error buildAndSend(const Context& ctx, const std::string& token, const SVFile& file);
   // Whether the file is one a restore wrote and the game has not rewritten
   // since: it is neither read nor sent.
   bool heldAfterRestore(const SVFile& file, const std::string& sig);

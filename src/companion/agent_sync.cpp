@@ -5,11 +5,16 @@
 // failing upload holds back the whole cycle for a minute. Each file that
 // converts is kept as a backup; one a restore wrote is left alone until the
 // game rewrites it.
+#include <functional>
+#include <system_error>
+#include <thread>
+
 #include "base/path_text.h"
 #include "base/sha256.h"
 #include "companion/agent.h"
 #include "companion/build_upload.h"
 #include "discovery/discovery.h"
+#include "platform/heap_return.h"
 #include "platform/regular_file.h"
 
 namespace bv {
@@ -18,6 +23,35 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kRetryDelay = 60s;
+// From this size on a SavedVariables file's backup runs beside its upload,
+// and the allocator's free memory is handed back after it.
+constexpr int64_t kLargeFile = int64_t{1} << 20;
+
+// Runs work on a thread of its own when `apart`, else at once; Wait (or the
+// end of its scope) waits for it. Where no thread can be started the work
+// runs at once too.
+class BesideTask {
+ public:
+  BesideTask(const std::function<void()>& work, bool apart) {
+    if (apart) {
+      try {
+        thread_ = std::thread(work);
+        return;
+      } catch (const std::system_error&) {
+      }
+    }
+    work();
+  }
+  ~BesideTask() { Wait(); }
+  BesideTask(const BesideTask&) = delete;
+  BesideTask& operator=(const BesideTask&) = delete;
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
 
 std::string Lookup(const std::map<std::string, std::string>& m, const std::string& key) {
   auto it = m.find(key);
@@ -110,12 +144,25 @@ std::string Agent::fileFailed(const SVFile& file, const std::string& sig, const 
 }
 
 Error Agent::upload(const Context& ctx, const std::string& token, const SVFile& file) {
+  Error err = buildAndSend(ctx, token, file);
+  // Everything the file's reading and sending took is freed by now; after a
+  // large file the allocator's heaps hold the free pages of its small
+  // blocks (an interpreter's tables, a value tree) until they are handed
+  // back, for as long as the program idles.
+  if (file.Size >= kLargeFile) GiveBackFreeMemory();
+  return err;
+}
+
+Error Agent::buildAndSend(const Context& ctx, const std::string& token, const SVFile& file) {
   auto built = BuildUpload(version_, file);
   if (!built) return built.error();
-  keepBackup(file, built->Hash);
+  // The backup reads and compresses the file again: on a second core, beside
+  // the upload's compression and request, for a large file.
+  BesideTask backup([&] { keepBackup(file, built->Hash); }, file.Size >= kLargeFile);
   if (config_.UploadedHash(file.Path) == built->Hash) return Error();
 
   auto result = client_.Upload(ctx, token, built->Body);
+  backup.Wait();
   if (!result) return result.error();
   log_->Log("synced " + file.Account + " (" + file.Install.Flavor + ", " +
             std::to_string(result->Characters) + " characters, " +

@@ -52,7 +52,7 @@ struct InterpreterResult {
 InterpreterResult evaluate(std::string_view source, std::string_view name, int depthLimit,
                            const std::vector<std::string>& globals,
                            const std::optional<Deadline>& deadline, size_t memoryLimit,
-                           OutputBudget& budget) {
+                           OutputBudget& budget, const std::function<void()>& compiled) {
   const std::string parseFailure = StrCat({"parse ", name});
   const std::string evaluateFailure = StrCat({"evaluate ", name});
   if (!source.empty() && source.front() == kBytecodeSignature) {
@@ -69,6 +69,7 @@ InterpreterResult evaluate(std::string_view source, std::string_view name, int d
     if (lua_load(L, readChunk, &chunk, chunkName.c_str()) != 0) {
       return {Fail(Wrap(Error::New(errorText(L)), parseFailure)), true};
     }
+    if (compiled) compiled();
     if (lua_pcall(L, 0, 0, 0) != 0) {
       return {Fail(Wrap(Error::New(errorText(L)), evaluateFailure))};
     }
@@ -142,8 +143,8 @@ Result<Globals> Load(std::string_view source, std::string_view name, int64_t byt
       }
     }
     OutputBudget budget(outputLimit, deadline);
-    InterpreterResult interpreted =
-        evaluate(source, name, depthLimit, globals, deadline, memoryLimit, budget);
+    InterpreterResult interpreted = evaluate(source, name, depthLimit, globals, deadline,
+                                             memoryLimit, budget, options.compiled);
     // A conversion failure is reported in the interpreter's words (its walking
     // order picks which member fails first), unless the file is past what the
     // interpreter can compile.

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ struct LoadOptions {
   // size).
   size_t outputLimit = 0;
   Reader reader = Reader::kAuto;
+  // Told once the interpreter has compiled the source, which it never looks
+  // at again: the caller may give the source's memory back then.
+  std::function<void()> compiled;
 };
 
 // Evaluates source (named by name, normally the file's path) in the sandbox

@@ -26,12 +26,10 @@ Result<bool> throughTree(std::string_view source, std::string_view name, int64_t
   if (!loaded) return Fail(loaded.error());
   auto entry = loaded->find(global);
   if (entry == loaded->end()) return false;
-  Result<std::string> json = ToJson(entry->second, source.size(), outputLimit);
-  if (!json && Is(json.error(), errJsonTooLong)) {
-    return Fail(TooLargeToSend(name, global, outputLimit));
-  }
-  if (!json) return Fail(json.error());
-  out->append(*json);
+  // Straight into the record: the tree's JSON is not held a second time.
+  Error err = AppendJson(entry->second, out, outputLimit);
+  if (Is(err, errJsonTooLong)) return Fail(TooLargeToSend(name, global, outputLimit));
+  if (err) return Fail(err);
   return true;
 }
 
@@ -140,13 +138,22 @@ Result<bool> loadJson(std::string_view source, const ReleasableSource* releasabl
     case DirectOutcome::kNotDataForm:
       break;
   }
-  // The bytes given back are read again.
+  // What the reading wrote into the record is not needed: its pages go back
+  // before the interpreter's turn.
+  ReleasePages(out->data() + base, out->capacity() - base);
+  // The bytes given back are read again, after what is left of the first
+  // read is freed.
   std::string again;
   if (pages.released()) {
+    std::string().swap(*releasable->bytes);
     Result<std::string> read = releasable->readAgain();
     if (!read) return Fail(read.error());
     again = std::move(*read);
     source = again;
+  }
+  // A source that may be given back is, once the interpreter has compiled it.
+  if (releasable != nullptr) {
+    limits.compiled = [source] { ReleasePages(const_cast<char*>(source.data()), source.size()); };
   }
   // The rest of the time limit, for the interpreter.
   std::chrono::nanoseconds rest = timeLimit;
@@ -154,6 +161,8 @@ Result<bool> loadJson(std::string_view source, const ReleasableSource* releasabl
     rest = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline->at - clock.Now());
     if (rest.count() <= 0) return Fail(TimeLimitExceeded(name));
   }
+  // A file found not to be in the data form is not read so again.
+  if (reading.outcome == DirectOutcome::kNotDataForm) limits.reader = Reader::kInterpreterOnly;
   return throughTree(source, name, byteLimit, rest, depthLimit, global, limits, outputLimit, out);
 }
 

@@ -73,4 +73,13 @@ Result<std::string> ToJson(const Value& value, size_t sizeHint, size_t limit) {
   return out;
 }
 
+Error AppendJson(const Value& value, std::string* out, size_t limit) {
+  const size_t base = out->size();
+  const size_t end = limit == 0 || limit > SIZE_MAX - base ? SIZE_MAX : base + limit;
+  Error err = write(value, *out, end);
+  if (!err && out->size() > end) err = errJsonTooLong;
+  if (err) out->resize(base);
+  return err;
+}
+
 }  // namespace bv::savedvars

@@ -17,5 +17,8 @@ namespace bv::savedvars {
 // passes the limit.
 inline const Error errJsonTooLong = Error::New("JSON text too long");
 Result<std::string> ToJson(const Value& value, size_t sizeHint = 0, size_t limit = 0);
+// The same text appended to *out, with limit counting only the bytes
+// appended; on failure *out is as it was.
+Error AppendJson(const Value& value, std::string* out, size_t limit = 0);
 
 }  // namespace bv::savedvars

@@ -55,6 +55,32 @@ TEST_F(AgentBackupsTest, KeepsEachFileThatConvertsOnceAndNoneThatFails) {
   EXPECT_EQ(Kept("ACC").size(), 2u);
 }
 
+// A file of a megabyte and more is backed up on a thread of its own while
+// its record is sent: both are done when the pass ends, also when the
+// content was sent before and only the backup is new.
+TEST_F(AgentBackupsTest, ALargeFileIsKeptBesideItsUpload) {
+  Pair();
+  std::string lua = "BrisvaneDB = {\n";
+  for (int i = 0; lua.size() <= (size_t{1} << 20); ++i) {
+    lua += "  [\"item" + std::to_string(i) + "\"] = " + std::to_string(i) + ",\n";
+  }
+  lua += "}\n";
+  WriteSv("BIG", lua);
+  Pass();
+  Pass();
+  EXPECT_EQ(Uploads(), 1);
+  std::vector<BackupInfo> kept = Kept("BIG");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(kept[0].Name.find(Sha256Hex(lua).substr(0, 12)), std::string::npos) << kept[0].Name;
+
+  // The backups removed behind the program's back: the same content read
+  // again (Sync now) is not sent, and is kept anew.
+  std::filesystem::remove_all(tmp_.path() / "data");
+  Pass(/*forced=*/true);
+  EXPECT_EQ(Uploads(), 1);
+  EXPECT_EQ(Kept("BIG").size(), 1u);
+}
+
 TEST_F(AgentBackupsTest, ARestoredFileIsNotSentUntilTheGameRewritesIt) {
   Pair();
   WriteSv("ACC", "BrisvaneDB = { gold = 1 }");

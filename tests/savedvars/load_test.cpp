@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <string>
 #include <vector>
 
+#include "savedvars/to_json.h"
 #include "support/ticking_clock.h"
 
 namespace bv::savedvars {
@@ -228,6 +230,60 @@ TEST(LoadTest, ByteLimit) {
   Result<Globals> refused = withLimit(over, static_cast<int64_t>(source.size()));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "t.lua: 17 bytes exceeds limit of 16");
+}
+
+// The source may be given back once compiled: the interpreter is told so
+// after compiling and before running (a source compiled and then wiped
+// still runs), and never when the source does not compile or the data
+// reader took it.
+TEST(LoadTest, CompiledIsToldOnceTheSourceIsNoLongerNeeded) {
+  struct Case {
+    std::string source;
+    int wantCalls;
+  } cases[] = {
+      {"BrisvaneDB = {gold = 2 + 3}", 1},
+      {"BrisvaneDB = {gold = 5}", 0},  // the data form: no interpreter
+      {"BrisvaneDB = {gold = ", 0},    // does not compile
+  };
+  for (Case& c : cases) {
+    int calls = 0;
+    LoadOptions options;
+    options.compiled = [&] {
+      ++calls;
+      std::fill(c.source.begin(), c.source.end(), '\0');
+    };
+    Result<Globals> got = Load(c.source, "t.lua", 0, 0ns, kDepth, kDB, options);
+    EXPECT_EQ(calls, c.wantCalls) << c.source;
+    if (c.wantCalls == 1) {
+      ASSERT_TRUE(got) << got.error().message();
+      EXPECT_EQ(got->at("BrisvaneDB").members()[0].value.number(), 5);
+    }
+  }
+}
+
+// The tree's JSON appended to a record: the limit counts only the bytes
+// appended, and a failure leaves the record as it was.
+TEST(LoadTest, AppendJsonCountsOnlyWhatItAppends) {
+  Result<Globals> got = Load("BrisvaneDB = {a = 'xyz', b = 1}", "t.lua", 0, 0ns, kDepth, kDB);
+  ASSERT_TRUE(got) << got.error().message();
+  const Value& db = got->at("BrisvaneDB");
+  const std::string json = R"({"a":"xyz","b":1})";
+  for (size_t limit : {size_t{0}, json.size(), json.size() + 1}) {
+    std::string out = "head:";
+    EXPECT_FALSE(AppendJson(db, &out, limit)) << limit;
+    EXPECT_EQ(out, "head:" + json);
+  }
+  for (size_t limit : {size_t{1}, json.size() - 1}) {
+    std::string out = "head:";
+    EXPECT_TRUE(Is(AppendJson(db, &out, limit), errJsonTooLong)) << limit;
+    EXPECT_EQ(out, "head:");
+  }
+  std::string out = "head:";
+  Result<Globals> infinite = Load("BrisvaneDB = {1/0}", "t.lua", 0, 0ns, kDepth, kDB);
+  ASSERT_TRUE(infinite);
+  EXPECT_EQ(AppendJson(infinite->at("BrisvaneDB"), &out).message(),
+            "json: unsupported value: +Inf");
+  EXPECT_EQ(out, "head:");
 }
 
 // A clock that moves a second each time it is read.
