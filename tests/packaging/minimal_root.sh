@@ -8,7 +8,8 @@
 #   minimal_root.sh [DIR]     default ~/.cache/brisvane-deps/minroot-<suite>
 # The mirror, suite and keyring are this machine's own apt sources' (the
 # first Debian source with a "main" component for the running release), so
-# no host name is written here. Needs root (or sudo) and debootstrap.
+# no host name is written here. Needs root (or sudo without a password) and
+# debootstrap.
 set -euo pipefail
 
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
@@ -50,8 +51,9 @@ fi
 [ -n "$mirror" ] || { echo "minimal_root: no apt source for $suite on this machine" >&2; exit 1; }
 [ "$keyring" = - ] && keyring=""
 
+# Never waits for a password: a test runs it unattended.
 SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+[ "$(id -u)" -ne 0 ] && SUDO="sudo -n"
 $SUDO rm -rf "$dir"
 mkdir -p "$(dirname "$dir")" "$debs"
 args=(--variant=minbase "--include=$packages" "--cache-dir=$debs")

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Checks shared by the package tests (sourced): what a player's system gets
 # from a package, looked at in a folder that holds its files under usr/.
 # The caller defines fail() and sets $scratch (a temporary folder).
