@@ -16,8 +16,9 @@ what it pulls in, made once and kept: see minimal_root.sh) entered with
 chroot: the bundle's install command puts it under the user's data folder
 with its menu entry, icons and start at login; the installed program runs
 headless against the development service, pairs, uploads and fetches the
-add-on's two data files, with libcurl from the bundle; the uninstall removes
-it all and keeps the player's settings, which a second uninstall with
+add-on's two data files, with libcurl from the bundle; installing again over
+the running copy quits it and puts the new copy in place; the uninstall
+removes it all and keeps the player's settings, which a second uninstall with
 --remove-data removes. A library missing from the bundle ends the program
 at its start, and the test with it.
 """
@@ -25,7 +26,6 @@ at its start, and the test with it.
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tarfile
@@ -197,8 +197,19 @@ def in_root(root, folder, service_place):
             check(re.search(r"^\S+ \S+ " + what, lines, re.M), "the log says " + what + ":\n" + lines)
         for name in ("Data.lua", "Plan.lua"):
             check(os.path.isfile(os.path.join(data_dir, name)), name + " is fetched:\n" + lines)
-        app.send_signal(signal.SIGTERM)
-        check(app.wait(LIMIT) == 0, "the program ends on SIGTERM")
+        # Installed again over the running copy: it is asked to quit (and
+        # does, in order), and the new copy takes its place.
+        old = os.stat(r.host(program)).st_ino
+        done = r.run([inside + "/bundle/install", "--no-run"], env)
+        check(done.returncode == 0, "install over a running copy: %s %s" % (done.stdout, done.stderr))
+        try:
+            code = app.wait(LIMIT)
+        except subprocess.TimeoutExpired:
+            code = None
+        check(code == 0, "the running copy quits in order when installed over (%s)" % code)
+        check(read(log).rstrip().endswith(" exit"), "the log ends with exit:\n" + read(log))
+        check(os.stat(r.host(program)).st_ino != old, "the installed program is the new copy")
+        check(os.path.isfile(login), "installing again keeps start at login")
     finally:
         if app is not None and app.poll() is None:
             app.kill()
