@@ -166,6 +166,10 @@ void SetTransferOptions(CURL* easy, Transfer* t, curl_slist* headers, char* deta
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, CurlSslOptions());
+  char* builtin = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &builtin) != CURLE_OK) builtin = nullptr;
+  std::string ca = CurlCaFile(builtin != nullptr ? builtin : "");
+  if (!ca.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
   // Fewer, larger reads: large downloads are much faster, above all under Wine.
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadBuffer);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));

@@ -9,6 +9,20 @@ namespace bv {
 
 long CurlSslOptions() { return 0; }
 
+// Where the systems keep the bundle of trusted certificates that their own
+// libcurl and OpenSSL read: Debian, Ubuntu and Arch (SteamOS); Fedora and
+// its relatives; openSUSE; others.
+std::string CurlCaFile(std::string_view builtin) {
+  static constexpr std::string_view kPlaces[] = {
+      "/etc/ssl/certs/ca-certificates.crt",
+      "/etc/pki/tls/certs/ca-bundle.crt",
+      "/etc/ssl/ca-bundle.pem",
+      "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",
+      "/etc/ssl/cert.pem",
+  };
+  return PickCaFile(builtin, kPlaces);
+}
+
 ProxySetting SystemProxy(std::string_view /*scheme*/) {
   // libcurl reads http_proxy, https_proxy and friends itself; setting its
   // no-proxy list replaces no_proxy, so that is carried over here.

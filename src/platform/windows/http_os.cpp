@@ -26,6 +26,9 @@ std::string Narrow(const wchar_t* text) {
 // itself is still checked, and a certificate known to be revoked still fails.
 long CurlSslOptions() { return CURLSSLOPT_REVOKE_BEST_EFFORT; }
 
+// Schannel verifies with the system's certificate store.
+std::string CurlCaFile(std::string_view) { return ""; }
+
 // The manual proxy of the user's Internet settings. Automatic detection and
 // configuration scripts are not evaluated: libcurl has no script engine.
 ProxySetting SystemProxy(std::string_view scheme) {
