@@ -36,12 +36,8 @@ wine_prefix_ready
 "$wineserver" -p
 
 wine_install_places
-link="$home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Brisvane Zaduvovov.lnk"
-
 # A prefix left by an earlier run starts clean again.
-"$WINE" reg delete "$run_key" /v BrisvaneCompanion /f >/dev/null 2>&1 </dev/null || true
-"$WINE" reg delete "$uninst_key" /f >/dev/null 2>&1 </dev/null || true
-rm -rf "$instdir" "$link" "$data"
+wine_clear_install
 
 # The uninstaller runs from a copy in the temporary folder and returns at
 # once: wait, bounded, until it is done.
