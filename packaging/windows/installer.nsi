@@ -21,8 +21,8 @@
 ; A silent install that fails writes why, in one line, to
 ; %AppData%\Brisvane\updates\install-error.txt when that folder exists: the
 ; program reads it at its next start (update/install_step.h).
-; The uninstaller asks whether to remove the settings and log; silent, it
-; keeps them unless given /REMOVEDATA.
+; The uninstaller asks whether to remove the settings, log and backups;
+; silent, it keeps them unless given /REMOVEDATA.
 
 !ifndef VERSION | EXE_FILE | ICON_FILE | OUT_FILE
   !error "makensis needs -DVERSION= -DEXE_FILE= -DICON_FILE= -DOUT_FILE="
@@ -294,6 +294,7 @@ Section "Uninstall"
     Delete "$APPDATA\Brisvane\companion.log"
     Delete "$APPDATA\Brisvane\companion.log.old"
     RMDir /r "${UPDATES_DIR}"
+    RMDir /r "$APPDATA\Brisvane\backups"
     RMDir "$APPDATA\Brisvane"
   done:
 SectionEnd

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "backups/backup_name.h"
+#include "base/split.h"
 #include "base/str_cat.h"
 #include "platform/game_process.h"
 #include "text/tr.h"
@@ -26,17 +27,10 @@ bool GameMayBeRunning() {
 }
 
 std::optional<BackupRef> ParseBackupRef(std::string_view ref) {
-  std::vector<std::string> parts;
-  for (size_t start = 0;;) {
-    const size_t slash = ref.find('/', start);
-    parts.emplace_back(ref.substr(start, slash == ref.npos ? ref.npos : slash - start));
-    if (slash == ref.npos) break;
-    start = slash + 1;
-  }
-  if (parts.size() == 3) return BackupRef{parts[0], parts[1], "", parts[2]};
-  if (parts.size() == 4 && IsInstallKey(parts[2])) {
-    return BackupRef{parts[0], parts[1], parts[2], parts[3]};
-  }
+  const std::vector<std::string_view> parts = SplitAll(ref, "/");
+  auto s = [&](size_t i) { return std::string(parts[i]); };
+  if (parts.size() == 3) return BackupRef{s(0), s(1), "", s(2)};
+  if (parts.size() == 4 && IsInstallKey(parts[2])) return BackupRef{s(0), s(1), s(2), s(3)};
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "base/split.h"
 #include "platform/local_time.h"
 #include "service/pairing.h"
 #include "text/tr.h"
@@ -61,13 +62,7 @@ constexpr const char* kErrorFormats[] = {
 // frame; each placeholder but the last takes the shortest piece.
 std::optional<std::vector<std::string_view>> piecesOf(std::string_view format,
                                                       std::string_view text) {
-  std::vector<std::string_view> literals;
-  for (size_t at = 0;;) {
-    const size_t mark = format.find("%s", at);
-    literals.push_back(format.substr(at, mark == format.npos ? format.npos : mark - at));
-    if (mark == format.npos) break;
-    at = mark + 2;
-  }
+  const std::vector<std::string_view> literals = SplitAll(format, "%s");
   if (!text.starts_with(literals.front()) || !text.ends_with(literals.back()) ||
       text.size() < literals.front().size() + literals.back().size()) {
     return std::nullopt;

@@ -1,94 +1,41 @@
 #include "base/json_writer.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
+#include "base/escape.h"
 #include "base/number_text.h"
-#include "base/utf8.h"
 
 namespace bv {
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
-// ASCII bytes that a JSON string holds as they are: printable, and not one
-// of the characters that are escaped (" \ < > &).
-constexpr auto kPlainAscii = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
-  for (char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(c)] = false;
-  return plain;
+// Printable ASCII as it is but for " and \ and the characters that are
+// escaped (< > &); the short escapes for the usual controls, \u00NN for
+// the others.
+constexpr EscapeRules kJsonRules = [] {
+  EscapeRules rules;
+  for (int c = 0; c < 0x20; ++c) rules.ascii[c] = 'u';
+  for (char c : {'<', '>', '&'}) rules.ascii[static_cast<unsigned char>(c)] = 'u';
+  for (auto [c, letter] : {std::pair{'"', '"'},
+                           {'\\', '\\'},
+                           {'\n', 'n'},
+                           {'\r', 'r'},
+                           {'\t', 't'},
+                           {'\b', 'b'},
+                           {'\f', 'f'}}) {
+    rules.ascii[static_cast<unsigned char>(c)] = letter;
+  }
+  rules.replaceInvalid = true;
+  rules.escapeLineSeparators = true;
+  return rules;
 }();
-
-void AppendEscape(std::string& out, unsigned code) {
-  out += "\\u";
-  out += kHex[(code >> 12) & 0xf];
-  out += kHex[(code >> 8) & 0xf];
-  out += kHex[(code >> 4) & 0xf];
-  out += kHex[code & 0xf];
-}
 
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view s) {
   out += '"';
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(s.data());
-  size_t i = 0;
-  size_t plain = 0;  // start of the run of bytes copied unchanged
-  auto flush = [&](size_t end) { out.append(s.data() + plain, end - plain); };
-  while (i < s.size()) {
-    // Runs of ASCII that need no escape are the common case: skip them whole.
-    while (i < s.size() && kPlainAscii[bytes[i]]) ++i;
-    if (i == s.size()) break;
-    unsigned char c = bytes[i];
-    if (c < 0x80) {
-      flush(i);
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        default:
-          AppendEscape(out, c);
-      }
-      plain = ++i;
-      continue;
-    }
-    size_t n = Utf8SequenceLength(s, i);
-    if (n == 0) {
-      flush(i);
-      out += "\\ufffd";
-      plain = ++i;
-      continue;
-    }
-    // U+2028 and U+2029 are E2 80 A8 and E2 80 A9.
-    if (n == 3 && c == 0xE2 && bytes[i + 1] == 0x80 && (bytes[i + 2] & 0xFE) == 0xA8) {
-      flush(i);
-      AppendEscape(out, 0x2028 + (bytes[i + 2] - 0xA8));
-      plain = i += 3;
-      continue;
-    }
-    i += n;
-  }
-  flush(i);
+  AppendEscaped(out, s, kJsonRules);
   out += '"';
 }
 

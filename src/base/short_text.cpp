@@ -1,52 +1,29 @@
 #include "base/short_text.h"
 
-#include "base/utf8.h"
+#include "base/escape.h"
 
 namespace bv {
 namespace {
 
 constexpr std::string_view kEllipsis = "\u2026";
-constexpr char kHex[] = "0123456789abcdef";
+// Printable ASCII as it is, a backslash too, so that paths read naturally;
+// \n, \r and \t, and \xNN for the other controls and DEL; the C1 controls
+// as \u00NN.
+constexpr EscapeRules kShownRules = [] {
+  EscapeRules rules;
+  for (int c = 0; c < 0x20; ++c) rules.ascii[c] = 'x';
+  rules.ascii[0x7f] = 'x';
+  rules.ascii['\n'] = 'n';
+  rules.ascii['\r'] = 'r';
+  rules.ascii['\t'] = 't';
+  rules.escapeC1 = true;
+  return rules;
+}();
 
 // Appends the character at text[i] as it is to be shown and returns the
 // number of input bytes it took.
 size_t AppendOne(std::string& out, std::string_view text, size_t i) {
-  unsigned char c = static_cast<unsigned char>(text[i]);
-  if (c >= 0x20 && c < 0x7f) {
-    out += static_cast<char>(c);
-    return 1;
-  }
-  if (c >= 0x80) {
-    size_t n = Utf8SequenceLength(text, i);
-    // U+0080 to U+009F are C2 80 to C2 9F.
-    if (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-      unsigned code = static_cast<unsigned char>(text[i + 1]);
-      out += "\\u00";
-      out += kHex[code >> 4];
-      out += kHex[code & 0xf];
-      return 2;
-    }
-    if (n > 0) {
-      out.append(text.substr(i, n));
-      return n;
-    }
-  }
-  switch (c) {
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    default:
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xf];
-  }
-  return 1;
+  return AppendEscapedChar(out, text, i, kShownRules);
 }
 
 }  // namespace

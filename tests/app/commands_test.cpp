@@ -8,6 +8,7 @@
 
 #include "app/backup_commands.h"
 #include "app/tray.h"
+#include "app/tray_fixture.h"
 #include "backups/store.h"
 #include "base/path_text.h"
 #include "base/sha256.h"
@@ -15,7 +16,6 @@
 #include "service/pairing.h"
 #include "support/eventually.h"
 #include "support/file_helpers.h"
-#include "support/temp_dir.h"
 #include "text/tr.h"
 
 namespace bv {
@@ -23,12 +23,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public testing::TrayFixture {
  protected:
   void SetUp() override {
-    Result<std::unique_ptr<Config>> loaded = LoadConfig(dir_.path());
-    ASSERT_TRUE(loaded);
-    cfg_ = std::move(*loaded);
+    TrayFixture::SetUp();
+    if (HasFatalFailure()) return;
     cfg_->Server = "http://127.0.0.1:8080/";
     status_.Installs.push_back(Install{});
 
@@ -47,21 +46,8 @@ class CommandsTest : public ::testing::Test {
     };
     t_.agent.cancelPairing = [this] { ++cancelPairings_; };
     t_.agent.disconnect = [this] { ++disconnects_; };
-    t_.cfg = cfg_.get();
-    t_.log = std::make_shared<Logger>(
-        [this](std::string_view line) {
-          std::lock_guard lock(mu_);
-          logged_.emplace_back(line);
-        },
-        [] { return std::string("T"); });
     t_.logPath = "/tmp/companion.log";
-    t_.menu = &menu_;
     t_.quitTray = [this] { ++trayQuits_; };
-    t_.shellOpen = [this](const std::string& target) {
-      std::lock_guard lock(mu_);
-      opened_.push_back(target);
-      return true;
-    };
     t_.autoStart = [this] { return autoStartOn_; };
     t_.setAutoStart = [this](bool on) {
       if (!autoStartError_.empty()) return Error::New(autoStartError_);
@@ -72,53 +58,15 @@ class CommandsTest : public ::testing::Test {
 
   void TearDown() override {
     InjectAtomicWriteFaultForTesting(AtomicWriteFault::kNone);
-    SetCurrentLanguage(Lang::kEn);
     if (loop_.joinable()) {
       click(t_.quit);
       loop_.join();
     }
+    TrayFixture::TearDown();
   }
 
-  void startLoop() {
-    buildMenu(t_);
-    loop_ = std::thread([this] { commandLoop(t_); });
-  }
-
-  // Clicks once the loop waits, so that the click is not dropped.
-  void click(int id) { ASSERT_TRUE(menu_.ClickWhenWaitingForTesting(id)); }
-  void click(int id, const std::string& key) {
-    ASSERT_TRUE(menu_.ClickWhenWaitingForTesting(TrayClick{id, key}));
-  }
-  // Waits until the loop is back at its wait, i.e. the command is done.
-  void settle() {
-    EXPECT_TRUE(testing::Eventually([&] { return menuWaiting(); }, 10s))
-        << "the command loop did not come back";
-  }
-  bool menuWaiting() {
-    // A click to an item that does nothing is delivered only while waiting.
-    return menu_.ClickWhenWaitingForTesting(t_.status, 1ms);
-  }
-
-  std::vector<std::string> logged() {
-    std::lock_guard lock(mu_);
-    return logged_;
-  }
-  std::vector<std::string> opened() {
-    std::lock_guard lock(mu_);
-    return opened_;
-  }
-  TrayItem itemOf(int id) { return menu_.Items()[static_cast<size_t>(id)]; }
-
-  testing::TempDir dir_;
-  std::unique_ptr<Config> cfg_;
-  TrayMenu menu_;
-  Tray t_;
-  std::thread loop_;
-
-  std::mutex mu_;
   Status status_;
   std::function<void(Status)> onStatus_;
-  std::vector<std::string> logged_, opened_;
   std::atomic<int> syncs_{0}, pairs_{0}, cancelPairings_{0}, disconnects_{0}, trayQuits_{0};
   std::string pairError_;
   std::string verification_ = "https://example.org/device?code=X";

@@ -32,6 +32,7 @@ TEST(JsonWriterTest, StringEscapes) {
       {std::string_view("\x01\x1f\0", 3), R"("\u0001\u001f\u0000")"},
       {"\u00e9\u20ac\U0001F600", "\"\u00e9\u20ac\U0001F600\""},
       {"\u2028x\u2029", R"("\u2028x\u2029")"},
+      {"\u0085\u2027\u202a", "\"\u0085\u2027\u202a\""},  // their neighbours and C1 as they are
       {"a\xff"
        "b",
        R"("a\ufffdb")"},                                      // stray byte

@@ -10,6 +10,8 @@ TEST(QuoteTest, EscapesWhatCannotBeShownAsIs) {
       {"DESKTOP-1", R"("DESKTOP-1")"},
       {"Félix's \"PC\"", R"("Félix's \"PC\"")"},
       {"a\\b\n\t", R"("a\\b\n\t")"},
+      {"\a\v\b\f\r", R"("\a\v\b\f\r")"},
+      {"<&> \u0085 \u2028", "\"<&> \u0085 \u2028\""},  // JSON's escapes are not Quote's
       {std::string_view("\x01\x7f\xff", 3), R"("\x01\x7f\xff")"},
       {"", R"("")"},
   };

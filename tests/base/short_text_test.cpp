@@ -33,6 +33,7 @@ TEST(ShortTextTest, EscapesControlsAndBadBytesKeepsTheRest) {
       {"a\nb\r\tc", R"(a\nb\r\tc)"},
       {std::string_view("\0\x01\x1b\x1f\x7f", 5), R"(\x00\x01\x1b\x1f\x7f)"},
       {"\u0085\u009b", R"(\u0085\u009b)"},  // C1 controls: next line, CSI
+      {"<&>\u2028", "<&>\u2028"},           // JSON's escapes are not these
       {"a\xff"
        "b\xc3",
        R"(a\xffb\xc3)"},

@@ -9,7 +9,8 @@
 #     configuration whose service is an unreachable port on 127.0.0.1),
 #     removes everything of step 1 and keeps companion.json;
 #  4. /NOAUTOSTART turns "Start with Windows" off again, and a silent
-#     uninstall with /REMOVEDATA removes the settings and the log too.
+#     uninstall with /REMOVEDATA removes the settings, the log and the
+#     backups too.
 #   installer_test.sh <wine64> <setup.exe> <version> <BrisvaneCompanion.exe built>
 # Needs WINEPREFIX; uses a prefix of its own beside it. With Xvfb the
 # program has its tray window and must end in order through it (its log ends
@@ -36,12 +37,8 @@ wine_prefix_ready
 "$wineserver" -p
 
 wine_install_places
-link="$home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Brisvane Zaduvovov.lnk"
-
 # A prefix left by an earlier run starts clean again.
-"$WINE" reg delete "$run_key" /v BrisvaneCompanion /f >/dev/null 2>&1 </dev/null || true
-"$WINE" reg delete "$uninst_key" /f >/dev/null 2>&1 </dev/null || true
-rm -rf "$instdir" "$link" "$data"
+wine_clear_install
 
 # The uninstaller runs from a copy in the temporary folder and returns at
 # once: wait, bounded, until it is done.
@@ -131,6 +128,9 @@ grep -q '"server": "http://127.0.0.1:9"' "$data/companion.json" ||
 wine_reg_value "$run_key" BrisvaneCompanion >/dev/null || fail "/AUTOSTART wrote no Run value"
 "$WINE" "$SETUP" /S /NOAUTOSTART </dev/null || fail "fourth setup ended with $?"
 ! wine_reg_value "$run_key" BrisvaneCompanion >/dev/null || fail "/NOAUTOSTART left the Run value"
+# Backups as the program keeps them: a player's SavedVariables copies.
+mkdir -p "$data/backups/_retail_/ACC"
+echo 'BrisvaneDB = {}' >"$data/backups/_retail_/ACC/Brisvane.lua"
 uninstall_silently /REMOVEDATA
 [ ! -e "$data" ] || fail "/REMOVEDATA left $data: $(ls -A "$data")"
 echo "installed, upgraded and uninstalled; the running copy was closed; companion.json kept"

@@ -56,9 +56,7 @@ wine_prefix_ready
 "$wineserver" -p
 
 wine_install_places
-"$WINE" reg delete "$run_key" /v BrisvaneCompanion /f >/dev/null 2>&1 </dev/null || true
-"$WINE" reg delete "$uninst_key" /f >/dev/null 2>&1 </dev/null || true
-rm -rf "$instdir" "$data"
+wine_clear_install
 
 # The development service, offering 1.0.1 from a folder; it signs the feed.
 release="$work/release"

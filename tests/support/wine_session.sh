@@ -10,8 +10,11 @@
 #   wine_user_home        prints the prefix's user folder
 #   wine_install_places   sets where the installer puts things for the
 #                         prefix's user: home, user, instdir (and instdir_win,
-#                         its Windows path), data (the settings folder), log,
-#                         run_key and uninst_key (the registry keys)
+#                         its Windows path), link (the Start-menu link), data
+#                         (the settings folder), log, run_key and uninst_key
+#                         (the registry keys)
+#   wine_clear_install    removes what an earlier run installed there: the
+#                         registry values, the folders and the link
 #   wine_reg_value <key> <name>  prints the data of one registry value, or
 #                         nothing (and status 1)
 #   wine_app_exited <what> waits (30 s at most) for the program (app_pid) to
@@ -73,10 +76,17 @@ wine_install_places() {
   instdir="$home/AppData/Local/Programs/Brisvane Zaduvovov"
   # As the Start menu and the Run value name it.
   instdir_win="C:\\users\\$user\\AppData\\Local\\Programs\\Brisvane Zaduvovov"
+  link="$home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Brisvane Zaduvovov.lnk"
   data="$home/AppData/Roaming/Brisvane"
   log="$data/companion.log"
   run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
   uninst_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\BrisvaneCompanion'
+}
+
+wine_clear_install() {
+  "$WINE" reg delete "$run_key" /v BrisvaneCompanion /f >/dev/null 2>&1 </dev/null || true
+  "$WINE" reg delete "$uninst_key" /f >/dev/null 2>&1 </dev/null || true
+  rm -rf "$instdir" "$link" "$data"
 }
 
 wine_reg_value() {

@@ -1,4 +1,4 @@
-#include "platform/env.h"
+#include "platform/env_os.h"
 
 #include <windows.h>
 
@@ -6,17 +6,8 @@
 #include "platform/windows/windows_error.h"
 
 namespace bv {
-namespace {
 
-bool validName(std::string_view name) {
-  return !name.empty() && name.find('=') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
-}
-
-}  // namespace
-
-std::optional<std::string> GetEnv(std::string_view name) {
-  if (!validName(name)) return std::nullopt;
+std::optional<std::string> SystemGetEnv(std::string_view name) {
   std::wstring wname = Widen(name);
   std::wstring value(64, L'\0');
   // The value can grow between the size query and the read: try a few times.
@@ -37,18 +28,14 @@ std::optional<std::string> GetEnv(std::string_view name) {
   return std::nullopt;
 }
 
-Error SetEnv(std::string_view name, std::string_view value) {
-  if (!validName(name) || value.find('\0') != std::string_view::npos) {
-    return WindowsError("set " + std::string(name), ERROR_INVALID_PARAMETER);
-  }
+Error SystemSetEnv(std::string_view name, std::string_view value) {
   if (!SetEnvironmentVariableW(Widen(name).c_str(), Widen(value).c_str())) {
     return WindowsError("set " + std::string(name), GetLastError());
   }
   return Error();
 }
 
-Error UnsetEnv(std::string_view name) {
-  if (!validName(name)) return WindowsError("unset " + std::string(name), ERROR_INVALID_PARAMETER);
+Error SystemUnsetEnv(std::string_view name) {
   if (!SetEnvironmentVariableW(Widen(name).c_str(), nullptr) &&
       GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
     return WindowsError("unset " + std::string(name), GetLastError());

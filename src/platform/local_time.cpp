@@ -1,13 +1,11 @@
 #include "platform/local_time.h"
 
-#include <ctime>
+#include "platform/local_time_os.h"
 
 namespace bv {
 
 LocalTime ToLocalTime(std::chrono::system_clock::time_point t) {
-  __time64_t secs = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  _localtime64_s(&tm, &secs);
+  const std::tm tm = LocalFields(t);
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
@@ -20,7 +18,7 @@ std::chrono::system_clock::time_point FromLocalTime(const LocalTime& local) {
   tm.tm_min = local.minute;
   tm.tm_sec = local.second;
   tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(_mktime64(&tm));
+  return InstantOfLocalFields(tm);
 }
 
 }  // namespace bv
