@@ -248,6 +248,21 @@ TEST_F(FolderPickerTest, UnansweredPortalRequestIsClosedAtTheLimit) {
   EXPECT_EQ(calls(request, "Close").size(), 1u);
 }
 
+TEST_F(FolderPickerTest, PortalLeavingEndsTheWait) {
+  startPortal(R"({"answer": false})");
+  std::thread leave([&] {
+    pollFor([&] { return !lastRequest().empty(); });
+    portal_->Kill();
+  });
+  auto start = std::chrono::steady_clock::now();
+  Result<std::optional<std::string>> got =
+      PickFolder({.title = "t", .startFolder = "", .limit = 60s});
+  leave.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+  ASSERT_FALSE(got);
+  EXPECT_NE(got.error().message().find("left the bus"), std::string::npos) << got.error().message();
+}
+
 TEST_F(FolderPickerTest, TooOldPortalFallsBackToZenity) {
   startPortal(R"({"version": 2})");
   fakeProgram("zenity", "/home/p/Mäuse und Spiele", 0);
