@@ -15,6 +15,7 @@
 #include "platform/posix/portal_folder.h"
 #include "platform/posix/posix_error.h"
 #include "platform/posix/scoped_fd.h"
+#include "platform/posix/spawn_signals.h"
 
 extern char** environ;
 
@@ -66,15 +67,7 @@ Result<Ran> run(const std::string& program, const std::vector<std::string>& args
     posix_spawn_file_actions_destroy(&actions);
     return Fail("start " + program);
   }
-  sigset_t none, deflt;
-  sigemptyset(&none);
-  sigemptyset(&deflt);
-  sigaddset(&deflt, SIGTERM);
-  sigaddset(&deflt, SIGINT);
-  sigaddset(&deflt, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &deflt);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  SetPlainSignals(attr);
   pid_t pid = 0;
   int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/posix/spawn_signals.h"
+
 extern char** environ;
 
 namespace bv {
@@ -24,15 +26,7 @@ bool ShellOpen(const std::string& target) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  sigset_t none, deflt;
-  sigemptyset(&none);
-  sigemptyset(&deflt);
-  sigaddset(&deflt, SIGTERM);
-  sigaddset(&deflt, SIGINT);
-  sigaddset(&deflt, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &deflt);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  SetPlainSignals(attr);
 
   std::string program = "xdg-open";
   std::string arg = target;
