@@ -16,12 +16,16 @@ std::string commandLineWay(const std::string& firstSentence) {
   Result<std::string> exe = ExecutablePath();
   std::string program = exe ? *exe : std::string("BrisvaneCompanion");
   if (program.find(' ') != std::string::npos) program = "\"" + program + "\"";
-  // TRANSLATORS: FOLDER stands for the folder the player types; translate it
-  // as a placeholder word in capitals. -add-game-folder stays as it is.
-  return firstSentence + "\n\n" +
-         Tr("To add the game folder, quit Brisvane Zaduvovov from its menu and run:") + "\n\n" +
-         program + " -add-game-folder " + Tr("FOLDER") + "\n\n" +
-         Tr("with the folder that holds _retail_ or _classic_era_.");
+  const std::string how =
+      Tr("To add the game folder, quit Brisvane Zaduvovov from its menu and run:");
+  // TRANSLATORS: stands for the folder the player types after
+  // "-add-game-folder" (which stays as it is): a placeholder word in capitals.
+  const std::string folder = Tr("FOLDER");
+  // TRANSLATORS: ends the sentence "To add the game folder, quit ... and
+  // run: <command>", after the command on a line of its own.
+  const std::string which = Tr("with the folder that holds _retail_ or _classic_era_.");
+  return firstSentence + "\n\n" + how + "\n\n" + program + " -add-game-folder " + folder + "\n\n" +
+         which;
 }
 
 }  // namespace

@@ -37,9 +37,9 @@ std::vector<TrayItem> GameFolderMenuItems(const std::vector<InstallInUse>& insta
                                           const std::vector<std::string>& added) {
   std::vector<TrayItem> items;
   for (const InstallInUse& in : installs) {
-    // TRANSLATORS: accounts of the game in one installation that have the
-    // add-on's data, as in "_retail_ · D:\Games\World of Warcraft · 2 accounts".
     const std::string accounts =
+        // TRANSLATORS: accounts of the game in one installation that have
+        // the add-on's data: "_retail_ · D:\Games\World of Warcraft · 2 accounts".
         Fmt(TrN("%d account", "%d accounts", in.Accounts), {std::to_string(in.Accounts)});
     items.push_back(entry(
         in.Install.Flavor + kDot + systemSpelling(in.Install.Root) + kDot + accounts, {}, false));
