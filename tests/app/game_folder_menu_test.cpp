@@ -52,9 +52,17 @@ std::vector<Line> linesOf(const std::vector<TrayItem>& items) {
   return lines;
 }
 
+// A folder as the system writes it: '\\' for '/' on Windows.
+std::string sys(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = static_cast<char>(fs::path::preferred_separator);
+  }
+  return path;
+}
+
 Line info(std::string title) { return Line{std::move(title), "", false, Kind::kItem, {}}; }
 Line added(const std::string& dir) {
-  return Line{dir, "", true, Kind::kItem, {"Remove=remove:" + dir}};
+  return Line{sys(dir), "", true, Kind::kItem, {"Remove=remove:" + dir}};
 }
 const Line kSep{"", "", true, Kind::kSeparator, {}};
 const Line kAddLine{kAdd, "add", true, Kind::kItem, {}};
@@ -77,13 +85,13 @@ TEST(GameFolderMenuItemsTest, InstallationsThenAddedFoldersThenAdd) {
       {"two flavors of one installation, counted",
        {{era, 1}, {retail, 2}},
        {},
-       {info("_classic_era_" + kDot + "/games/wow" + kDot + "1 account"),
-        info("_retail_" + kDot + "/games/wow" + kDot + "2 accounts"), kSep, kAddLine}},
+       {info("_classic_era_" + kDot + sys("/games/wow") + kDot + "1 account"),
+        info("_retail_" + kDot + sys("/games/wow") + kDot + "2 accounts"), kSep, kAddLine}},
       {"found and added",
        {{retail, 0}},
        {"/games/wow", "/other"},
-       {info("_retail_" + kDot + "/games/wow" + kDot + "0 accounts"), kSep, added("/games/wow"),
-        added("/other"), kSep, kAddLine}},
+       {info("_retail_" + kDot + sys("/games/wow") + kDot + "0 accounts"), kSep,
+        added("/games/wow"), added("/other"), kSep, kAddLine}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(linesOf(GameFolderMenuItems(c.installs, c.added)), c.want) << c.name;
