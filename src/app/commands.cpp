@@ -5,6 +5,7 @@
 
 #include "app/backup_commands.h"
 #include "app/backup_menu.h"
+#include "app/game_folder_menu.h"
 #include "app/language.h"
 #include "app/updates.h"
 #include "app/url.h"
@@ -26,6 +27,14 @@ void commandLoop(Tray& t) {
     if (updateCommand(t, id)) continue;
     if (id == t.connect) {
       std::thread([&t] { pair(t); }).detach();
+    } else if (id == t.addGameFolder) {
+      startPickingGameFolder(t);
+    } else if (id == t.gameFolders) {
+      if (clicked->key == kAddGameFolderKey) {
+        startPickingGameFolder(t);
+      } else if (std::optional<std::string> dir = RemovedFolderOfKey(clicked->key)) {
+        removeGameFolder(t, *dir);
+      }
     } else if (id == t.cancelPair) {
       t.agent.cancelPairing();
     } else if (id == t.syncNow) {

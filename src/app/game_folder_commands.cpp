@@ -1,19 +1,15 @@
 #include "app/game_folder_commands.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <optional>
-#include <system_error>
 
+#include "app/game_folders.h"
 #include "app/language.h"
 #include "app/startup.h"
 #include "base/path_text.h"
 #include "discovery/discovery.h"
-#include "discovery/picked_path.h"
 #include "discovery/places_looked_at.h"
 #include "platform/dirs.h"
-#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
 #include "text/tr.h"
@@ -21,16 +17,10 @@
 namespace bv {
 namespace {
 
-std::string joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
-  return text;
-}
-
 std::string stateText(const PlaceLook& look) {
   switch (look.state) {
     case PlaceLook::State::kFound:
-      return Fmt(Tr("found %s"), {joined(look.flavors)});
+      return Fmt(Tr("found %s"), {JoinedNames(look.flavors)});
     case PlaceLook::State::kMissing:
       return Tr("not there");
     case PlaceLook::State::kNotFolder:
@@ -45,21 +35,6 @@ std::string stateText(const PlaceLook& look) {
   return "";
 }
 
-bool sameFolder(const std::optional<FileIdentity>& a, const std::string& b) {
-  if (!a) return false;
-  std::optional<FileIdentity> other = IdentityOf(PathFromUtf8(b));
-  return other && *other == *a;
-}
-
-std::string absoluteText(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path abs = std::filesystem::absolute(PathFromUtf8(path), ec);
-  if (ec) return path;
-  abs = abs.lexically_normal();
-  if (!abs.has_filename() && abs.has_relative_path()) abs = abs.parent_path();
-  return PathToUtf8(abs);
-}
-
 }  // namespace
 
 bool IsGameFolderCommand(const Options& opts) {
@@ -68,69 +43,23 @@ bool IsGameFolderCommand(const Options& opts) {
 
 int AddGameFolderCommand(Config& cfg, const std::string& picked, const TextOut& out,
                          const TextOut& err) {
-  Result<std::vector<std::string>> found = ResolvePickedFolder(picked);
-  if (!found) {
-    err(found.error().message() + "\n");
+  Result<std::vector<AddedGameFolder>> added = AddGameFolder(cfg, picked);
+  if (!added) {
+    err(added.error().message() + "\n");
     return 1;
   }
-  std::string report;
-  bool added = false;
-  for (const std::string& dir : *found) {
-    const std::string flavors = joined(LookAtPlaces({dir}).front().flavors);
-    const std::optional<FileIdentity> id = IdentityOf(PathFromUtf8(dir));
-    auto it = std::find_if(cfg.WoWDirs.begin(), cfg.WoWDirs.end(),
-                           [&](const std::string& d) { return d == dir || sameFolder(id, d); });
-    if (it != cfg.WoWDirs.end()) {
-      report += Fmt(Tr("%s is already among the game folders (%s)."), {*it, flavors}) + "\n";
-      continue;
-    }
-    cfg.WoWDirs.push_back(dir);
-    added = true;
-    report += Fmt(Tr("Added the game folder %s (%s)."), {dir, flavors}) + "\n";
-  }
-  if (added) {
-    if (Error e = cfg.Save()) {
-      err(Fmt(Tr("The settings cannot be saved: %s. Nothing was changed."), {e.message()}) + "\n");
-      return 1;
-    }
-  }
-  out(report);
+  out(AddedText(*added));
   return 0;
 }
 
 int RemoveGameFolderCommand(Config& cfg, const std::string& path, const TextOut& out,
                             const TextOut& err) {
-  std::vector<FileIdentity> ids;
-  if (std::optional<FileIdentity> id = IdentityOf(PathFromUtf8(path))) ids.push_back(*id);
-  if (Result<std::vector<std::string>> dirs = ResolvePickedFolder(path)) {
-    for (const std::string& dir : *dirs) {
-      if (std::optional<FileIdentity> id = IdentityOf(PathFromUtf8(dir))) ids.push_back(*id);
-    }
-  }
-  const std::string abs = absoluteText(path);
-  std::vector<std::string> removed;
-  std::erase_if(cfg.WoWDirs, [&](const std::string& d) {
-    bool match = d == path || d == abs ||
-                 std::any_of(ids.begin(), ids.end(),
-                             [&](const FileIdentity& id) { return sameFolder(id, d); });
-    if (match) removed.push_back(d);
-    return match;
-  });
-  if (removed.empty()) {
-    err(Fmt(Tr("%s is not among the game folders you added (-list-game-folders shows them)."),
-            {path}) +
-        "\n");
+  Result<std::vector<std::string>> removed = RemoveGameFolder(cfg, path);
+  if (!removed) {
+    err(removed.error().message() + "\n");
     return 1;
   }
-  if (Error e = cfg.Save()) {
-    err(Fmt(Tr("The settings cannot be saved: %s. Nothing was changed."), {e.message()}) + "\n");
-    return 1;
-  }
-  std::string report;
-  for (const std::string& d : removed) {
-    report += Fmt(Tr("Removed the game folder %s. Nothing on disk was deleted."), {d}) + "\n";
-  }
-  out(report);
+  out(RemovedText(*removed));
   return 0;
 }
 
@@ -183,7 +112,7 @@ int RunGameFolderCommand(const Options& opts) {
   }
   if (opts.listGameFolders) {
     WriteStdout(
-        FormatGameFolders(cfg ? (*cfg)->WoWDirs : std::vector<std::string>{}, DefaultWoWDirs()));
+        FormatGameFolders(cfg ? (*cfg)->WoWDirs() : std::vector<std::string>{}, DefaultWoWDirs()));
     return 0;
   }
   if (!opts.addGameFolder.empty()) {

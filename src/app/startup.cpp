@@ -83,7 +83,7 @@ void applyServer(Config& cfg, const std::string& server) {
 
 std::function<std::vector<std::string>()> rootsOf(const Config& cfg) {
   return [&cfg] {
-    std::vector<std::string> roots = cfg.WoWDirs;
+    std::vector<std::string> roots = cfg.WoWDirs();
     for (std::string& dir : DefaultWoWDirs()) roots.push_back(std::move(dir));
     return roots;
   };

@@ -46,7 +46,8 @@ Error checkServerAddress(std::string_view address);
 void applyServer(Config& cfg, const std::string& server);
 
 // The folders to search for the game, built afresh on every call: the
-// configuration's WoWDirs, then the system's usual places.
+// configuration's WoWDirs (a copy taken under its lock, since the tray's menu
+// changes them while the agent runs), then the system's usual places.
 std::function<std::vector<std::string>()> rootsOf(const Config& cfg);
 
 }  // namespace bv

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/backup_commands.h"
+#include "app/game_folder_menu.h"
 #include "app/language.h"
 #include "app/tray_view.h"
 #include "app/updates.h"
@@ -65,6 +66,7 @@ void useSystem(Tray& t) {
   t.ask = [&t](const std::string& question) { return AskUser(question, *t.log); };
   t.tell = [&t](const std::string& message) { TellUser(message, *t.log); };
   t.gameRunning = GameMayBeRunning;
+  t.pickFolder = PickFolder;
   t.languageFor = LanguageFor;
 }
 
@@ -89,6 +91,10 @@ void labelMenu(Tray& t) {
   t.status = item(t, Tr("Starting") + kEllipsis, "", false);
   t.detail = item(t, "", "", false);
   if (adding) m.SetVisible(t.detail, false);
+  // Beside the status while no game is found (show decides).
+  t.addGameFolder =
+      item(t, AddGameFolderTitle(), Tr("Show the program the folder where the game is"));
+  if (adding) m.SetVisible(t.addGameFolder, false);
   separator(t);
   t.connect =
       item(t, Fmt(Tr("Connect to %s"), {host}) + kEllipsis, Tr("Pair this PC with your account"));
@@ -122,6 +128,8 @@ void labelMenu(Tray& t) {
                              "until you publish them"),
                           {host}),
                       t.cfg->Screenshots().first);
+  t.gameFolders = item(t, Tr("Game folders"), Tr("Where the program finds the game"));
+  if (adding) m.SetVisible(t.gameFolders, false);
   t.openLog = item(t, Tr("Open log"), "");
   t.restore = item(t, Tr("Restore a backup"), Tr("Put back an earlier copy of your add-on data"));
   t.openBackups = item(t, Tr("Open backups folder"), "");
@@ -155,6 +163,8 @@ void followLanguage(Tray& t, const std::vector<Install>& installs, bool always) 
       labelMenu(t);
       always = true;
       t.backupsShown = UINT64_MAX;  // its texts too
+      std::lock_guard games(t.gameFoldersMu);
+      t.gameFoldersShown.reset();
     }
   }
   if (always) t.menu->SetChildren(t.language, LanguageMenuItems(t.cfg->Language()));
@@ -188,6 +198,7 @@ void show(Tray& t, const Status& s) {
   m.SetVisible(t.disconnect, v.disconnectVisible);
   m.SetEnabled(t.syncNow, v.syncNowEnabled);
   showBackups(t, false);
+  showGameFolders(t, s.Installs, false);
 }
 
 void ticker(Tray& t, const Context& ctx) {
@@ -197,7 +208,8 @@ void ticker(Tray& t, const Context& ctx) {
   while (WaitFor(ctx, *t.clock, next) != WaitResult::kDone) {
     followLanguage(t, t.agent.status().Installs, true);
     show(t, t.agent.status());
-    showBackups(t, true);  // also what another process changed
+    showBackups(t, true);                                 // also what another process changed
+    showGameFolders(t, t.agent.status().Installs, true);  // the accounts counted again
     next = start + ((t.clock->Now() - start) / kRedrawInterval + 1) * kRedrawInterval;
   }
 }

@@ -23,7 +23,9 @@
 #include "base/logger.h"
 #include "companion/config.h"
 #include "companion/status.h"
+#include "discovery/discovery.h"
 #include "discovery/install.h"
+#include "platform/folder_picker.h"
 #include "platform/tray_menu.h"
 #include "text/language.h"
 #include "update/feed.h"
@@ -63,6 +65,19 @@ struct Tray {
   BackupStore* backups = nullptr;
   std::function<bool()> gameRunning;
   ToLocalFn toLocal = ToLocalTime;
+  // The system's folder chooser behind "Add a game folder…" (empty: there
+  // is none), and how many accounts of an installation the "Game folders"
+  // submenu counts.
+  std::function<Result<std::optional<std::string>>(const FolderPickerOptions&)> pickFolder;
+  std::function<int(const Install&)> accountsOf = [](const Install& in) {
+    return static_cast<int>(FindSavedVars(in).size());
+  };
+  // Set while a chooser is open: a second click opens none.
+  std::atomic<bool> picking{false};
+  // Held while the "Game folders" submenu is drawn; the installations it was
+  // last drawn for (none: draw it at the next show).
+  std::mutex gameFoldersMu;
+  std::optional<std::vector<Install>> gameFoldersShown;
   // The store's Changes() when "Restore a backup" was last filled in.
   std::atomic<uint64_t> backupsShown{UINT64_MAX};
   // The language for the configuration's choice ("" for Automatic) and the
@@ -94,10 +109,10 @@ struct Tray {
 
   // Menu items, set by buildMenu (and set again to the same ids by a change
   // of language, on another task than the commands: hence atomic).
-  std::atomic<int> status{-1}, detail{-1}, connect{-1}, cancelPair{-1}, syncNow{-1}, open{-1},
-      reviewShots{-1}, autostart{-1}, fixSV{-1}, updateData{-1}, syncShots{-1}, openLog{-1},
-      restore{-1}, openBackups{-1}, downloadUpdate{-1}, checkUpdate{-1}, restartUpdate{-1},
-      autoInstall{-1}, language{-1}, disconnect{-1}, quit{-1};
+  std::atomic<int> status{-1}, detail{-1}, addGameFolder{-1}, gameFolders{-1}, connect{-1},
+      cancelPair{-1}, syncNow{-1}, open{-1}, reviewShots{-1}, autostart{-1}, fixSV{-1},
+      updateData{-1}, syncShots{-1}, openLog{-1}, restore{-1}, openBackups{-1}, downloadUpdate{-1},
+      checkUpdate{-1}, restartUpdate{-1}, autoInstall{-1}, language{-1}, disconnect{-1}, quit{-1};
 
   // Cancels the context of the run loop and the ticker; set in ready. Quit
   // may come from a signal's task, hence the lock.
@@ -143,6 +158,17 @@ void showBackups(Tray& t, bool always);
 // tells how it went; nothing when the backup is no longer listed.
 void restoreBackup(Tray& t, const std::string& key);
 void pair(Tray& t);
+// Redraws the "Game folders" submenu, and shows "Add a game folder…" at the
+// top when no installation is in use: always, or only when the
+// installations differ from those it was last drawn for (what show does on
+// every status change, so it reads nothing else then).
+void showGameFolders(Tray& t, const std::vector<Install>& installs, bool always);
+// Opens the folder chooser on a task of its own (one at a time) and adds the
+// folder picked, telling the player what was added or why not.
+void startPickingGameFolder(Tray& t);
+void pickGameFolder(Tray& t);
+// Takes an added folder off the list (a click on its "Remove") and tells.
+void removeGameFolder(Tray& t, const std::string& dir);
 // Opens an http or https address in the browser; false for anything else.
 bool openURL(Tray& t, const std::string& address);
 // Quits in order: cancels the tasks' context and a pairing in progress, ends

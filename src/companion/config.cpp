@@ -127,7 +127,7 @@ Error Config::Decode(const std::string& text) {
   if (!err) err = ReadMember(doc, "server", Server);
   if (!err) err = ReadMember(doc, "token", token_);
   if (!err) err = ReadMember(doc, "tokenServer", token_server_);
-  if (!err) err = DecodeStringList(doc, "wowDirs", WoWDirs);
+  if (!err) err = DecodeStringList(doc, "wowDirs", wow_dirs_);
   if (!err) err = ReadMember(doc, "fixSavedVariables", fix_saved_vars_);
   if (!err) err = ReadMember(doc, "updateCommunityData", update_data_);
   if (!err) err = DecodeStringMap(doc, "uploaded", uploaded_);
@@ -160,10 +160,10 @@ std::string Config::EncodeLocked() const {
     w.Key("tokenServer");
     w.String(token_server_);
   }
-  if (!WoWDirs.empty()) {
+  if (!wow_dirs_.empty()) {
     w.Key("wowDirs");
     w.BeginArray();
-    for (const auto& dir : WoWDirs) w.String(dir);
+    for (const auto& dir : wow_dirs_) w.String(dir);
     w.EndArray();
   }
   w.Key("fixSavedVariables");
@@ -228,6 +228,10 @@ std::string Config::Encode() const {
 
 Error Config::Save() const {
   std::lock_guard lock(mu_);
+  return SaveLocked();
+}
+
+Error Config::SaveLocked() const {
   if (keep_file_) {
     return Error::New("not saving over " + PathToUtf8(path_) + ": it could not be read at start");
   }
@@ -236,6 +240,25 @@ Error Config::Save() const {
 }
 
 Config::~Config() { WipeText(plain_); }
+
+std::vector<std::string> Config::WoWDirs() const {
+  std::lock_guard lock(mu_);
+  return wow_dirs_;
+}
+
+void Config::SetWoWDirs(std::vector<std::string> dirs) {
+  std::lock_guard lock(mu_);
+  wow_dirs_ = std::move(dirs);
+}
+
+Error Config::ChangeWoWDirs(const std::function<bool(std::vector<std::string>&)>& change) {
+  std::lock_guard lock(mu_);
+  std::vector<std::string> before = wow_dirs_;
+  if (!change(wow_dirs_)) return Error();
+  Error err = SaveLocked();
+  if (err) wow_dirs_ = std::move(before);
+  return err;
+}
 
 std::string Config::DeviceToken() const {
   std::lock_guard lock(mu_);

@@ -3,13 +3,16 @@
 // the record's lock for its whole body, and no accessor writes the file:
 // whoever changes the record calls Save afterwards.
 //
-// Server and WoWDirs have no accessors: they are set by LoadConfig and by the
-// start-up code before any task starts, and only read afterwards.
+// Server has no accessor: it is set by LoadConfig and by the start-up code
+// before any task starts, and only read afterwards. The extra game folders
+// change while the program runs (the tray's "Game folders" menu), so they
+// are read as a copy and changed and saved in one step, under the lock.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,8 +28,16 @@ namespace bv {
 class Config {
  public:
   ~Config();
-  std::string Server;                // base address of the service
-  std::vector<std::string> WoWDirs;  // extra game folders, searched first
+  std::string Server;  // base address of the service
+
+  // The extra game folders, searched first: a copy.
+  std::vector<std::string> WoWDirs() const;
+  void SetWoWDirs(std::vector<std::string> dirs);
+  // Applies `change` to the list and, when it returns true, writes the record
+  // before the lock is released, so that no other change comes between; a
+  // failed write puts the list back as it was and gives the error. `change`
+  // runs under the lock: it may only edit the list (no I/O, no logging).
+  Error ChangeWoWDirs(const std::function<bool(std::vector<std::string>&)>& change);
 
   // The device token in clear text; empty when none is stored, when it was
   // issued by another service address than Server, or when it cannot be
@@ -93,9 +104,11 @@ class Config {
   Config(std::filesystem::path path, const Clock& clock);
   Error Decode(const std::string& text);
   std::string EncodeLocked() const;
+  Error SaveLocked() const;
 
   const Clock& clock_;
   mutable std::mutex mu_;
+  std::vector<std::string> wow_dirs_;
   std::string token_;         // protected, then Base64
   std::string token_server_;  // the address that issued it
   // The clear token unprotected from the sealed text plainFrom_ (empty: none

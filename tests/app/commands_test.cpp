@@ -78,42 +78,45 @@ TEST_F(CommandsTest, MenuAsBuiltForAnUnpairedPC) {
   cfg_->SetFlags(false, true);
   buildMenu(t_);
   std::vector<TrayItem> items = menu_.Items();
-  ASSERT_EQ(items.size(), 24u);
+  ASSERT_EQ(items.size(), 26u);
   const std::string ellipsis = "\xE2\x80\xA6";
   EXPECT_EQ(items[0].title, "Not connected");
   EXPECT_FALSE(items[0].enabled);
   EXPECT_FALSE(items[1].visible);
-  EXPECT_EQ(items[2].kind, TrayItem::Kind::kSeparator);
-  EXPECT_EQ(items[3].title, "Connect to brisvane.example" + ellipsis);
-  EXPECT_TRUE(items[3].visible);
-  EXPECT_FALSE(items[4].visible);  // Cancel pairing
-  EXPECT_TRUE(items[5].visible);   // Sync now: shown, greyed out
-  EXPECT_FALSE(items[5].enabled);
-  EXPECT_FALSE(items[7].visible);  // Review screenshots
+  EXPECT_FALSE(items[2].visible);  // Add a game folder: a game is found
+  EXPECT_EQ(items[3].kind, TrayItem::Kind::kSeparator);
+  EXPECT_EQ(items[4].title, "Connect to brisvane.example" + ellipsis);
+  EXPECT_TRUE(items[4].visible);
+  EXPECT_FALSE(items[5].visible);  // Cancel pairing
+  EXPECT_TRUE(items[6].visible);   // Sync now: shown, greyed out
+  EXPECT_FALSE(items[6].enabled);
+  EXPECT_FALSE(items[8].visible);  // Review screenshots
 #ifdef _WIN32
-  EXPECT_EQ(items[9].title, "Start with Windows");
+  EXPECT_EQ(items[10].title, "Start with Windows");
 #else
-  EXPECT_EQ(items[9].title, "Start at login");
+  EXPECT_EQ(items[10].title, "Start at login");
 #endif
-  EXPECT_TRUE(items[9].checked);  // from the login entry
-  EXPECT_FALSE(items[10].checked);
-  EXPECT_TRUE(items[11].checked);
-  EXPECT_FALSE(items[12].checked);
-  EXPECT_EQ(items[14].title, "Restore a backup");
-  EXPECT_FALSE(items[14].visible);  // no backups kept here
-  EXPECT_FALSE(items[15].visible);  // Open backups folder
-  EXPECT_FALSE(items[16].visible);  // Download version (none offered)
-  EXPECT_FALSE(items[17].visible);  // Check for updates: off without its task
-  EXPECT_FALSE(items[18].visible);  // Restart to update (none ready)
-  EXPECT_FALSE(items[19].visible);  // Install updates automatically: not the installed copy
-  EXPECT_EQ(items[20].title, "Language");
-  ASSERT_EQ(items[20].children.size(), 12u);
-  EXPECT_EQ(items[20].children[0].title, "Automatic");
-  EXPECT_TRUE(items[20].children[0].checked);
-  EXPECT_EQ(items[20].children[2].title, "Deutsch");
-  EXPECT_FALSE(items[20].children[2].checked);
-  EXPECT_FALSE(items[22].visible);  // Disconnect
-  EXPECT_EQ(items[23].title, "Quit");
+  EXPECT_TRUE(items[10].checked);  // from the login entry
+  EXPECT_FALSE(items[11].checked);
+  EXPECT_TRUE(items[12].checked);
+  EXPECT_FALSE(items[13].checked);
+  EXPECT_EQ(items[14].title, "Game folders");
+  EXPECT_TRUE(items[14].visible);
+  EXPECT_EQ(items[16].title, "Restore a backup");
+  EXPECT_FALSE(items[16].visible);  // no backups kept here
+  EXPECT_FALSE(items[17].visible);  // Open backups folder
+  EXPECT_FALSE(items[18].visible);  // Download version (none offered)
+  EXPECT_FALSE(items[19].visible);  // Check for updates: off without its task
+  EXPECT_FALSE(items[20].visible);  // Restart to update (none ready)
+  EXPECT_FALSE(items[21].visible);  // Install updates automatically: not the installed copy
+  EXPECT_EQ(items[22].title, "Language");
+  ASSERT_EQ(items[22].children.size(), 12u);
+  EXPECT_EQ(items[22].children[0].title, "Automatic");
+  EXPECT_TRUE(items[22].children[0].checked);
+  EXPECT_EQ(items[22].children[2].title, "Deutsch");
+  EXPECT_FALSE(items[22].children[2].checked);
+  EXPECT_FALSE(items[24].visible);  // Disconnect
+  EXPECT_EQ(items[25].title, "Quit");
   EXPECT_EQ(menu_.Tooltip(), "Brisvane: Not connected");
 
   // Status changes reach the menu through the agent's callback.

@@ -54,14 +54,14 @@ TEST_F(GameFolderCommandsTest, AddsTheInstallationOnceAndSaves) {
   ASSERT_EQ(add(game_ / "_retail_" / "Interface" / "AddOns"), 0) << err_;
   EXPECT_EQ(out_, "Added the game folder " + game + " (_classic_era_, _retail_).\n");
   EXPECT_EQ(err_, "");
-  EXPECT_EQ(cfg_->WoWDirs, std::vector<std::string>{game});
-  EXPECT_EQ(load()->WoWDirs, std::vector<std::string>{game});  // saved
+  EXPECT_EQ(cfg_->WoWDirs(), std::vector<std::string>{game});
+  EXPECT_EQ(load()->WoWDirs(), std::vector<std::string>{game});  // saved
 
   // The same folder again, by another spelling: kept once, as first given.
   const std::string before = file();
   ASSERT_EQ(add(game_ / "_classic_era_"), 0) << err_;
   EXPECT_EQ(out_, game + " is already among the game folders (_classic_era_, _retail_).\n");
-  EXPECT_EQ(cfg_->WoWDirs, std::vector<std::string>{game});
+  EXPECT_EQ(cfg_->WoWDirs(), std::vector<std::string>{game});
   EXPECT_EQ(file(), before);
 }
 
@@ -70,20 +70,20 @@ TEST_F(GameFolderCommandsTest, ARefusalChangesNothing) {
   EXPECT_EQ(out_, "");
   EXPECT_EQ(err_, "no game found in " + PathToUtf8(tmp_.path() / "Documents") +
                       ": choose the folder that holds _retail_ or _classic_era_\n");
-  EXPECT_TRUE(cfg_->WoWDirs.empty());
+  EXPECT_TRUE(cfg_->WoWDirs().empty());
   EXPECT_FALSE(fs::exists(config_ / "companion.json"));
 }
 
 TEST_F(GameFolderCommandsTest, RemovesByTextOrByFolder) {
   const std::string game = PathToUtf8(game_);
   const std::string gone = PathToUtf8(tmp_.path() / "gone");
-  cfg_->WoWDirs = {game, gone, PathToUtf8(tmp_.path() / "Documents")};
+  cfg_->SetWoWDirs({game, gone, PathToUtf8(tmp_.path() / "Documents")});
   // A folder that no longer exists goes by its text.
   ASSERT_EQ(remove(gone), 0) << err_;
   EXPECT_EQ(out_, "Removed the game folder " + gone + ". Nothing on disk was deleted.\n");
   // The flavor folder picked to add the game removes it too; the game stays on disk.
   ASSERT_EQ(remove(PathToUtf8(game_ / "_retail_")), 0) << err_;
-  EXPECT_EQ(load()->WoWDirs, std::vector<std::string>{PathToUtf8(tmp_.path() / "Documents")});
+  EXPECT_EQ(load()->WoWDirs(), std::vector<std::string>{PathToUtf8(tmp_.path() / "Documents")});
   EXPECT_TRUE(fs::is_directory(game_ / "_retail_"));
 
   const std::string saved = file();

@@ -224,14 +224,14 @@ TEST(StartupTest, RootsPutTheConfiguredFoldersFirstAndAreBuiltAfresh) {
   auto log = Logger::Discard();
   Result<std::unique_ptr<Config>> cfg = loadConfigRecovering(dir.path(), *log);
   ASSERT_TRUE(cfg);
-  (*cfg)->WoWDirs = {"/games/b", "/games/a"};
+  (*cfg)->SetWoWDirs({"/games/b", "/games/a"});
   auto roots = rootsOf(**cfg);
   std::vector<std::string> first = roots();
   ASSERT_GE(first.size(), 3u);
   EXPECT_EQ(first[0], "/games/b");
   EXPECT_EQ(first[1], "/games/a");
   EXPECT_TRUE(first.back().ends_with("World of Warcraft")) << first.back();
-  (*cfg)->WoWDirs.push_back("/games/c");
+  (*cfg)->SetWoWDirs({"/games/b", "/games/a", "/games/c"});
   EXPECT_EQ(roots().size(), first.size() + 1);
 }
 

@@ -103,7 +103,7 @@ TEST(ConfigTest, SaveWritesMembersInOrderWithSortedMaps) {
   auto cfg = MustLoad(dir.path() / "sub" / "Brisvane", clock);
   ASSERT_TRUE(cfg);
   cfg->Server = "http://127.0.0.1:8080";
-  cfg->WoWDirs = {"D:\\Games\\<WoW>"};
+  cfg->SetWoWDirs({"D:\\Games\\<WoW>"});
   cfg->SetFlags(false, true);
   cfg->SetUploaded("z.lua", "ff");
   cfg->SetUploaded("a.lua", "00");
@@ -300,6 +300,30 @@ TEST(ConfigTest, ASaveTheDiskRefusesLosesNothing) {
     EXPECT_EQ(again->DeviceToken(), "secret-token-123");
   }
   EXPECT_GE(applied, 2);
+}
+
+TEST(ConfigTest, GameFoldersChangeAndSaveInOneStep) {
+  TempDir dir;
+  auto cfg = MustLoad(dir.path());
+  ASSERT_TRUE(cfg);
+  auto add = [](const std::string& d) {
+    return [d](std::vector<std::string>& dirs) {
+      dirs.push_back(d);
+      return true;
+    };
+  };
+  // Nothing changed: nothing written.
+  EXPECT_FALSE(cfg->ChangeWoWDirs([](std::vector<std::string>&) { return false; }));
+  EXPECT_FALSE(std::filesystem::exists(cfg->path()));
+  ASSERT_FALSE(cfg->ChangeWoWDirs(add("/games/a")));
+  EXPECT_EQ(MustLoad(dir.path())->WoWDirs(), std::vector<std::string>{"/games/a"});
+
+  // A record that may not be saved (its file was unreadable at start): the
+  // change is undone, so the list never claims what the file lacks.
+  auto kept = DefaultsOverUnreadable(dir.path());
+  kept->SetWoWDirs({"/games/a"});
+  EXPECT_TRUE(kept->ChangeWoWDirs(add("/games/b")));
+  EXPECT_EQ(kept->WoWDirs(), std::vector<std::string>{"/games/a"});
 }
 
 TEST(ConfigTest, ScreenshotSwitchKeepsTheFirstStart) {

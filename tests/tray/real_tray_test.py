@@ -22,7 +22,10 @@ question dialog is answered yes, the replaced file kept as a copy; clicking
 for updates" finds a newer release, offered as a download that opens its
 notes page, with nothing written outside the program's folders; clicking a
 check item flips its mark; the panel is killed and started again and the
-icon comes back with the same menu; Quit from the menu ends the program. Also,
+icon comes back with the same menu; Quit from the menu ends the program. Then
+the game moves to a folder no rule finds, and is added through "Add a game
+folder..." with a stand-in zenity as the folder chooser: its account uploads;
+"Remove" in the "Game folders" submenu takes it off the list. Also,
 with a display that cannot be opened, the program runs headless and says so;
 and on a German desktop where no tray host comes, the notification that says
 how to reach the program is in German (python3-dbusmock's notification
@@ -512,11 +515,68 @@ def notice_in_language(d):
     assert app.wait(LIMIT) == 0, "exit code after SIGTERM"
 
 
+def add_from_menu(d, server):
+    """A game in a folder no rule finds, added through the menu: "Add a game
+    folder..." stands beside the status; the folder chooser (zenity, here a
+    stand-in on PATH that answers with a folder inside the game) names it, the
+    program adds it, says so and uploads its account; the "Game folders"
+    submenu lists the installation and the folder, whose Remove takes it off
+    the list again and leaves the game on disk."""
+    elsewhere = os.path.join(d.root, "Spiele", "WoW")
+    os.makedirs(os.path.dirname(elsewhere))
+    os.rename(os.path.join(d.programs, "World of Warcraft"), elsewhere)
+    chooser = os.path.join(d.root, "bin", "zenity")
+    with open(chooser, "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s\\n" "%s"\n' % os.path.join(elsewhere, "_retail_", "Interface"))
+    os.chmod(chooser, 0o755)
+
+    def uploads():
+        with urllib.request.urlopen(server + "/_control/requests", timeout=LIMIT) as r:
+            return [q for q in json.loads(r.read()) if q["path"] == "/api/v1/sync"]
+
+    def settings():
+        return json.loads(read(os.path.join(d.folder, "companion.json")))
+    before = len(uploads())
+    add = "Add a game folder" + ELLIPSIS
+    app = d.start_program("-background")  # paired and pointed at the service before
+    ref = d.wait_for("the item", d.our_item)
+    d.wait_for("the item beside the status", lambda: d.menu(ref).get(add, {}).get("visible"))
+    assert not d.menu(ref)["Game folders"]["visible"], d.menu(ref)
+    d.click(ref, add)
+    d.answer_dialog("message that the folder was added", "Return")
+    assert settings()["wowDirs"] == [elsewhere], settings()
+    d.wait_for("the upload from the added folder", lambda: len(uploads()) > before)
+    lines = d.log_lines()
+    added = lines.index("game folder added: " + elsewhere)
+    d.wait_for("the log of the upload", lambda: any(
+        l.startswith("synced ACCOUNT1 (_retail_") for l in d.log_lines()[added:]))
+
+    def listed():
+        menu = d.menu(ref)
+        shown = menu.get("Game folders", {}).get("visible") and not menu.get(add, {}).get(
+            "visible", True)
+        return menu if shown else None
+    folders = d.wait_for("the game in the submenu", listed)["Game folders"]["id"]
+    d.wait_for("the installation's line", lambda: "_retail_ \u00b7 %s \u00b7 1 account" % elsewhere
+               in d.menu(ref, folders))
+    sub = d.menu(ref, folders)
+    assert add in sub, sub
+    d.click(ref, "Remove", sub[elsewhere]["id"])
+    d.answer_dialog("message that the folder was removed", "Return")
+    assert "wowDirs" not in settings(), settings()
+    assert os.path.isfile(os.path.join(elsewhere, "_retail_", "WTF", "Account", "ACCOUNT1",
+                                       "SavedVariables", "Brisvane.lua"))
+    d.wait_for("the next pass, with no game", lambda: d.menu(ref).get(add, {}).get("visible"))
+    app.send_signal(signal.SIGTERM)
+    assert app.wait(LIMIT) == 0, "exit code after SIGTERM"
+
+
 def run_test(d, server, sv):
     headless_when_display_fails(d)
     d.start_display()
     d.start_bus()
     login_order(d, server, sv, sample_backup(d, sv))
+    add_from_menu(d, server)
     d.kill_panel()
     notice_in_language(d)
 
