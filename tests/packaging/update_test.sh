@@ -6,10 +6,11 @@
 #  2. with no game process running, the program downloads and verifies it
 #     and runs its installer: 1.0.1 is installed and running, its log says
 #     so, and the pairing, settings, backups and start-with-Windows choice
-#     are unchanged, with no download or marker left behind (the installer
-#     still holds its file when the new version starts: it goes later);
+#     are unchanged, with no download or marker left behind;
 #  3. back on 1.0.0 with a game process (a program copied as Wow.exe)
 #     running, nothing is installed until that process ends; then 1.0.1 is;
+#     its installer's file, held open when 1.0.1 starts (as an installer
+#     still ending holds it), goes once it is let go;
 #  4. back on 1.0.0 with its program file held open by another process, the
 #     install fails: 1.0.0 stays installed and runs again, says why at that
 #     start, and does not try again by itself;
@@ -144,10 +145,7 @@ grep -q "\"server\": \"$server\"" "$data/companion.json" || fail "the update cha
   fail "the update changed the backups"
 [ ! -e "$data/updates/installing" ] || fail "the install marker is left"
 ls -A "$data/updates" | grep -q '\.tmp$' && fail "a partial download is left"
-grep -q 'update-setup.exe is still in use' "$log" && echo "the installer was still held when 1.0.1 started"
-for _ in $(seq 1 60); do [ -e "$data/updates/update-setup.exe" ] || break; sleep 0.5; done
 [ ! -e "$data/updates/update-setup.exe" ] || fail "the installer that has run is left behind"
-[ ! -e "$data/updates/setup-done" ] || fail "the installer that has run is gone, its mark is not"
 grep -q 'was not installed' "$log" && fail "an install was reported failed"
 
 # --- 3. a game runs: nothing is installed until it ends ----------------------
@@ -165,6 +163,11 @@ sleep 10  # three more looks at the game
 kill -0 "$game_pid" 2>/dev/null || fail "the game process ended by itself too early to tell"
 grep -q 'update: installing version' "$log" && fail "installed while the game runs"
 installed_is 1.0.0 || fail "1.0.0 was replaced while the game runs"
+# Readable, not deletable: the installer runs, 1.0.1 cannot remove it.
+"$WINE" "$HOLD" "Z:$data/updates/update-setup.exe" </dev/null >/dev/null 2>&1 &
+hold_pid=$!
+sleep 2
+kill -0 "$hold_pid" 2>/dev/null || fail "hold_file could not open the downloaded installer"
 kill "$game_pid" 2>/dev/null || true
 wait "$game_pid" 2>/dev/null || true
 waitlog 'update: installing version 1.0.1' 30 "not installed after the game ended"
@@ -173,6 +176,15 @@ waitlog 'update: version 1.0.1 installed, updated from version 1.0.0' 90 \
 for _ in $(seq 1 40); do installed_is 1.0.1 && break; sleep 0.25; done
 installed_is 1.0.1 || fail "1.0.1 is not what is installed after the game ended"
 [ "$(token_of)" = "$token" ] || fail "the second update changed the pairing"
+waitlog 'update-setup.exe is still in use; it is removed once it can be' 10 \
+  "1.0.1 did not find its installer held"
+sleep 5  # two more tries
+[ -e "$data/updates/update-setup.exe" ] || fail "a held installer was removed"
+kill "$hold_pid" 2>/dev/null || true
+wait "$hold_pid" 2>/dev/null || true
+for _ in $(seq 1 40); do [ -e "$data/updates/update-setup.exe" ] || break; sleep 0.25; done
+[ ! -e "$data/updates/update-setup.exe" ] || fail "the installer is left after it was let go"
+[ ! -e "$data/updates/setup-done" ] || fail "the installer is gone, its mark is not"
 
 # --- 4. a failed install: the old version stays, runs and says why -----------
 "$WINE" "$BUILD/setup-1.0.0.exe" /S </dev/null || fail "setup 1.0.0 a third time ended with $?"
@@ -227,6 +239,6 @@ wait "$setup_pid" 2>/dev/null || true
 waitlog 'update: version 1.0.1 was not installed (the installer ended before it was done)' 30 \
   "the end of the installer was not told"
 [ ! -e "$data/updates/installing" ] || fail "the marker is left after the installer ended"
-echo "1.0.0 updated itself to 1.0.1 with no game running, waited for a running game, a" \
-  "failed install left 1.0.0 running and said why, and a start while the installer ran" \
-  "waited for its end"
+echo "1.0.0 updated itself to 1.0.1 with no game running, waited for a running game (its" \
+  "installer, held, went once let go), a failed install left 1.0.0 running and said why," \
+  "and a start while the installer ran waited for its end"
