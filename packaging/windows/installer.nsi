@@ -18,6 +18,9 @@
 ;   /RUN          start the program at the end of a silent install, and
 ;                 again when a silent install fails (the program's own
 ;                 update runs the installer with /S /RUN)
+; While it runs, the installer holds the mutex Local\BrisvaneCompanionSetup,
+; until right before it starts the program at its end: a start of the
+; program in between tells nothing of the install yet (update/install_step.h).
 ; A silent install that fails writes why, in one line, to
 ; %AppData%\Brisvane\updates\install-error.txt when that folder exists: the
 ; program reads it at its next start (update/install_step.h).
@@ -52,11 +55,15 @@ RequestExecutionLevel user
 ; The program's single-instance mutex and its tray window's class.
 !define MUTEX "Local\BrisvaneCompanion"
 !define TRAY_CLASS "BrisvaneCompanionTray"
+; Held by this installer while it runs (platform/installed_copy.h).
+!define SETUP_MUTEX "Local\BrisvaneCompanionSetup"
 !define LINK "$SMPROGRAMS\${PRODUCT}.lnk"
 !define UPDATES_DIR "$APPDATA\Brisvane\updates"
 
 ; Why the install failed, in English, for the program's log.
 Var InstallError
+; The handle of SETUP_MUTEX.
+Var SetupMutex
 
 Name "${PRODUCT}"
 BrandingText "${PRODUCT} ${VERSION}"
@@ -94,6 +101,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
+; The install is over before the finish page can start the program.
+!define MUI_PAGE_CUSTOMFUNCTION_PRE SetupOver
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -211,6 +220,8 @@ Section "-AutoStartValue"
 SectionEnd
 
 Function .onInit
+  System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${SETUP_MUTEX}") p.r0'
+  StrCpy $SetupMutex $0
   ; An upgrade keeps the user's choice; the command line overrides it.
   ReadRegStr $0 HKCU "${RUN_KEY}" "${RUN_VALUE}"
   ${If} $0 != ""
@@ -229,7 +240,17 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+; Lets go of SETUP_MUTEX: the install is over, and the program started next
+; tells how it went.
+Function SetupOver
+  ${If} $SetupMutex P<> 0
+    System::Call 'kernel32::CloseHandle(p $SetupMutex)'
+    StrCpy $SetupMutex 0
+  ${EndIf}
+FunctionEnd
+
 Function .onInstSuccess
+  Call SetupOver
   ${If} ${Silent}
     ${GetParameters} $1
     ClearErrors
@@ -253,6 +274,9 @@ Function .onInstFailed
         FileClose $0
       ${EndIf}
     ${EndIf}
+  ${EndIf}
+  Call SetupOver
+  ${If} ${Silent}
     ; The program was closed for the install: the version still in place
     ; runs again (a copy still running makes this one end at once).
     ${GetParameters} $1

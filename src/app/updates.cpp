@@ -71,6 +71,7 @@ void wireInstaller(Tray& t, Config& cfg, const std::shared_ptr<Logger>& log, Upd
             return StartDetached(setup, {"/S", "/RUN"});
           },
       .automatic = [&cfg] { return cfg.UpdateInstall(); },
+      .installerRunning = InstallerRunning,
   };
   const std::optional<std::chrono::seconds> pace = testPace();
   auto* installer = new UpdateInstaller(folder, kReleaseVersion, std::move(steps), log, RealClock(),

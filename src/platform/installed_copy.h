@@ -19,6 +19,12 @@ namespace bv {
 // False for a portable copy, on any failure to tell, and on other systems.
 bool IsInstalledCopy();
 
+// Whether this program's installer runs now: it holds the named mutex
+// "Local\BrisvaneCompanionSetup" (packaging/windows/installer.nsi) from its
+// start until right before it starts the program at its end. False on other
+// systems and when it cannot be told.
+bool InstallerRunning();
+
 // Starts program with args and returns at once; the program outlives this
 // process. An error when it could not be started (on other systems always:
 // they install nothing).

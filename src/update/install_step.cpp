@@ -1,5 +1,6 @@
 #include "update/install_step.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "base/path_text.h"
@@ -66,12 +67,29 @@ std::optional<InstallFailure> UpdateInstaller::LastInstall() {
     std::lock_guard lock(mu_);
     failedVersion_ = firstLine(at(kInstallFailedName));
   }
+  std::error_code ec;
+  if (std::filesystem::exists(at(kSetupDoneName), ec)) setupDone();
   const std::string target = firstLine(at(kInstallingName));
   if (target.empty()) return std::nullopt;
+  if (!reached(running_, target) && steps_.installerRunning && steps_.installerRunning()) {
+    // Started by hand while the installer works: it closes this copy, or
+    // fails to replace it; either way it has not ended yet.
+    log_->Log("update: the installer of version " + target +
+              " still runs; how it went is told once it has ended");
+    std::lock_guard lock(mu_);
+    pending_ = true;
+    installing_ = true;
+    return std::nullopt;
+  }
+  return verdict(target);
+}
+
+// How the install of target went, told by the version that runs now.
+std::optional<InstallFailure> UpdateInstaller::verdict(const std::string& target) {
   const std::string from = firstLine(at(kInstallingName), 1);
   if (reached(running_, target)) {
     log_->Log("update: version " + running_ + " installed, updated from version " + from);
-    removeQuietly(at(kUpdateSetupName));
+    setupDone();
     removeQuietly(at(kInstallErrorName));
     removeQuietly(at(kInstallFailedName));
     removeQuietly(at(kInstallingName));
@@ -86,6 +104,37 @@ std::optional<InstallFailure> UpdateInstaller::LastInstall() {
   return f;
 }
 
+// The installer has done its work: its file goes. Still held (the installer
+// is ending), it is marked and tried again by Run and at the next start.
+void UpdateInstaller::setupDone() {
+  std::lock_guard lock(mu_);
+  if (removeSetup()) return;
+  log_->Log("update: " + PathToUtf8(at(kUpdateSetupName)) +
+            " is still in use; it is removed once it can be");
+  setupTries_ = kSetupTries;
+  std::error_code ec;
+  if (!std::filesystem::exists(at(kSetupDoneName), ec)) {
+    if (Error err = WriteFileAtomic(at(kSetupDoneName), "")) log_->Log("update: " + err.message());
+  }
+}
+
+bool UpdateInstaller::removeSetup() {
+  std::error_code ec;
+  std::filesystem::remove(at(kUpdateSetupName), ec);
+  if (ec) return false;
+  removeQuietly(at(kSetupDoneName));
+  setupTries_ = 0;
+  return true;
+}
+
+// One more try at an installer that was held.
+void UpdateInstaller::tidy() {
+  std::lock_guard lock(mu_);
+  if (setupTries_ == 0 || removeSetup() || --setupTries_ > 0) return;
+  log_->Log("update: " + PathToUtf8(at(kUpdateSetupName)) +
+            " is still in use; it is removed at the next start");
+}
+
 void UpdateInstaller::failed(const InstallFailure& f) {
   log_->Log("update: version " + f.version + " was not installed (" + f.why + "); version " +
             running_ + " stays");
@@ -98,6 +147,7 @@ void UpdateInstaller::failed(const InstallFailure& f) {
     std::lock_guard lock(mu_);
     failedVersion_ = f.version;
     installing_ = false;
+    pending_ = false;
   }
   if (OnFailed) OnFailed(f);
 }
@@ -117,6 +167,12 @@ bool UpdateInstaller::Offer(const Context& ctx, const Release& release) {
   if (verified(release)) {
     log_->Log("update: version " + release.version.Text() + " was downloaded before and is intact");
   } else {
+    {
+      // A new download takes the place of an installer that has run.
+      std::lock_guard lock(mu_);
+      setupTries_ = 0;
+      removeQuietly(at(kSetupDoneName));
+    }
     if (Error err = MakeDirs(folder_)) {
       log_->Log("update: " + err.message());
       return false;
@@ -186,12 +242,14 @@ Error UpdateInstaller::InstallNow() {
 
 void UpdateInstaller::Run(const Context& ctx) {
   for (;;) {
+    tidy();
     std::optional<Release> r;
-    bool installing = false, tried = false, logged = false;
+    bool installing = false, pending = false, tried = false, logged = false;
     {
       std::lock_guard lock(mu_);
       r = ready_;
       installing = installing_;
+      pending = pending_;
       tried = ready_ && sameVersion(failedVersion_, ready_->version.Text());
       logged = waitLogged_;
     }
@@ -199,7 +257,18 @@ void UpdateInstaller::Run(const Context& ctx) {
       // The installer ends this program when it works; when it gives up
       // first, it says why in its error file.
       const std::string why = firstLine(at(kInstallErrorName));
-      if (!why.empty()) failed({firstLine(at(kInstallingName)), why});
+      if (!why.empty()) {
+        failed({firstLine(at(kInstallingName)), why});
+      } else if (pending && !steps_.installerRunning()) {
+        {
+          std::lock_guard lock(mu_);
+          pending_ = false;
+          installing_ = false;
+        }
+        // No marker: the start that the installer made has told it.
+        const std::string target = firstLine(at(kInstallingName));
+        if (!target.empty()) (void)verdict(target);
+      }
     } else if (r && !tried && steps_.automatic()) {
       Result<bool> game = steps_.gameRunning();
       if (game && !*game) {
@@ -211,7 +280,12 @@ void UpdateInstaller::Run(const Context& ctx) {
         waitLogged_ = true;
       }
     }
-    if (WaitFor(ctx, clock_, clock_.Now() + gamePoll_, &kick_) == WaitResult::kDone) return;
+    Clock::Duration poll = gamePoll_;
+    {
+      std::lock_guard lock(mu_);
+      if (pending_ || setupTries_ > 0) poll = std::min(poll, kSetupPoll);
+    }
+    if (WaitFor(ctx, clock_, clock_.Now() + poll, &kick_) == WaitResult::kDone) return;
   }
 }
 

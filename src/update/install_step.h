@@ -12,6 +12,13 @@
 // value). A version that failed is not installed by itself again; the menu
 // still offers it.
 //
+// A start while the installer still runs (a player's, between the installer
+// closing this program and replacing it) tells nothing yet: it leaves the
+// marker and looks again until the installer has ended. The installer is
+// still ending when the new version starts, and holds its own file: a
+// download whose install is done is removed once it can be (looked at again
+// for a while, then at the next start).
+//
 // Offer runs on the checks' task, Run on a task of its own, InstallNow on
 // the command loop's; all three may overlap.
 #pragma once
@@ -38,9 +45,16 @@ inline constexpr char kInstallingName[] = "installing";
 inline constexpr char kInstallErrorName[] = "install-error.txt";
 // The version whose install failed: not tried again by itself.
 inline constexpr char kInstallFailedName[] = "install-failed";
+// Says that update-setup.exe is an installer that has done its work and goes
+// when it can.
+inline constexpr char kSetupDoneName[] = "setup-done";
 
 // While a game process runs, an automatic install looks again this often.
 inline constexpr Clock::Duration kGamePoll = std::chrono::minutes(1);
+// How often a start that found the installer running looks at it again, and
+// how often, and how many times, an installer still held is tried to remove.
+inline constexpr Clock::Duration kSetupPoll = std::chrono::seconds(2);
+inline constexpr int kSetupTries = 30;
 
 // What the installer needs from the rest of the program; tests give fakes.
 struct InstallSteps {
@@ -53,6 +67,8 @@ struct InstallSteps {
   std::function<Error(const std::filesystem::path& setup)> startInstaller;
   // Whether automatic installing is on (the configuration's updateInstall).
   std::function<bool()> automatic;
+  // Whether an installer of this program runs (InstallerRunning).
+  std::function<bool()> installerRunning;
 };
 
 struct InstallFailure {
@@ -70,7 +86,8 @@ class UpdateInstaller {
                   Clock::Duration gamePoll = kGamePoll);
 
   // Once, at start: removes what a killed download left and tells how the
-  // last install went (logged either way); a failure is returned.
+  // last install went (logged either way); a failure is returned. While the
+  // installer still runs, Run tells it once the installer has ended.
   std::optional<InstallFailure> LastInstall();
 
   // Keeps a verified download of the release (a download already there is
@@ -90,7 +107,9 @@ class UpdateInstaller {
   // Until ctx ends: installs a ready version by itself when automatic
   // installing is on, it did not fail before and no game process runs,
   // looking again every gamePoll. Also reports an install that failed
-  // while this program kept running (the installer could not close it).
+  // while this program kept running (the installer could not close it), or
+  // that LastInstall found still running, and removes an installer that
+  // was held when its install was done.
   void Run(const Context& ctx);
   // Makes Run look at once (a change of the automatic setting).
   void Wake() { kick_.Post(); }
@@ -103,6 +122,10 @@ class UpdateInstaller {
   std::filesystem::path at(const char* name) const { return folder_ / name; }
   bool verified(const Release& release) const;
   void failed(const InstallFailure& f);
+  std::optional<InstallFailure> verdict(const std::string& target);
+  void setupDone();
+  bool removeSetup();  // under mu_
+  void tidy();
 
   const std::filesystem::path folder_;
   const std::string running_;
@@ -117,6 +140,8 @@ class UpdateInstaller {
   std::string failedVersion_;  // the last version that did not install
   bool installing_ = false;    // the installer was started
   bool waitLogged_ = false;    // "waits until the game is closed", once per version
+  bool pending_ = false;       // LastInstall found the installer running
+  int setupTries_ = 0;         // left to remove an installer that has run
 };
 
 }  // namespace bv

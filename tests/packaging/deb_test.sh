@@ -8,28 +8,11 @@
 #   deb_test.sh CPACK BUILD_DIR ICO VERSION
 set -euo pipefail
 
-cpack=$1 build=$2 ico=$3 version=$4
-. "$(dirname "$0")/package_checks.sh"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/package_start.sh" "$@"
 
 arch=$(dpkg --print-architecture)
-if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
-  cat "$scratch/cpack.log" >&2
-  echo "FAIL: cpack" >&2
-  exit 1
-fi
 deb="$scratch/out/brisvane-companion_${version}_${arch}.deb"
-if [ ! -f "$deb" ]; then
-  ls "$scratch/out" >&2
-  echo "FAIL: no $(basename "$deb")" >&2
-  exit 1
-fi
+make_package DEB "$(basename "$deb")"
 
 # --- control data
 info=$(dpkg-deb -I "$deb")

@@ -10,32 +10,15 @@
 #   rpm_test.sh CPACK BUILD_DIR ICO VERSION
 set -euo pipefail
 
-cpack=$1 build=$2 ico=$3 version=$4
-. "$(dirname "$0")/package_checks.sh"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/package_start.sh" "$@"
 # rpm --root changes into the root; without root privileges, do it as root
 # of a user namespace of its own.
 as_root=()
 [ "$(id -u)" -ne 0 ] && as_root=(unshare --map-root-user)
 
 arch=$(uname -m)
-if ! "$cpack" -G RPM --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
-  cat "$scratch/cpack.log" >&2
-  echo "FAIL: cpack" >&2
-  exit 1
-fi
 rpmfile="$scratch/out/brisvane-companion-${version}-1.${arch}.rpm"
-if [ ! -f "$rpmfile" ]; then
-  ls "$scratch/out" >&2
-  echo "FAIL: no $(basename "$rpmfile")" >&2
-  exit 1
-fi
+make_package RPM "$(basename "$rpmfile")"
 
 # --- the header
 header=$(rpm -qp --qf '%{NAME} %{VERSION} %{RELEASE} %{ARCH}' "$rpmfile")

@@ -9,9 +9,14 @@
 #     are unchanged, with no download or marker left behind;
 #  3. back on 1.0.0 with a game process (a program copied as Wow.exe)
 #     running, nothing is installed until that process ends; then 1.0.1 is;
+#     its installer's file, held open when 1.0.1 starts (as an installer
+#     still ending holds it), goes once it is let go;
 #  4. back on 1.0.0 with its program file held open by another process, the
 #     install fails: 1.0.0 stays installed and runs again, says why at that
-#     start, and does not try again by itself.
+#     start, and does not try again by itself;
+#  5. a start by hand while the installer runs (one shown to the player,
+#     waiting on its first page, after the program wrote its marker) tells
+#     nothing of the install until the installer has ended.
 #   update_test.sh <wine64> <source folder> <build folder> <idle_child.exe>
 #                  <hold_file.exe>
 # Builds both installers in <build folder> (one tree, configured for each
@@ -96,6 +101,14 @@ installed_is() {  # VERSION: the program and the list of apps say VERSION
     [ "$(wine_reg_value "$uninst_key" DisplayVersion)" = "$1" ]
 }
 token_of() { grep -o '"token": "[^"]*"' "$data/companion.json" || true; }
+# The installed program, started as at login, its first look at updates
+# after 3 s; its log starts empty.
+start_installed() {
+  : >"$log"
+  BRISVANE_UPDATE_TEST_PACE=3 "$WINE" "$instdir_win\\BrisvaneCompanion.exe" -background \
+    </dev/null >/dev/null 2>&1 &
+  app_pid=$!
+}
 
 # --- 1. 1.0.0 installs and pairs ---------------------------------------------
 "$WINE" "$BUILD/setup-1.0.0.exe" /S /AUTOSTART </dev/null || fail "setup 1.0.0 ended with $?"
@@ -132,6 +145,7 @@ grep -q "\"server\": \"$server\"" "$data/companion.json" || fail "the update cha
   fail "the update changed the backups"
 [ ! -e "$data/updates/installing" ] || fail "the install marker is left"
 ls -A "$data/updates" | grep -q '\.tmp$' && fail "a partial download is left"
+[ ! -e "$data/updates/update-setup.exe" ] || fail "the installer that has run is left behind"
 grep -q 'was not installed' "$log" && fail "an install was reported failed"
 
 # --- 3. a game runs: nothing is installed until it ends ----------------------
@@ -142,16 +156,18 @@ mkdir -p "$work/game"
 cp "$IDLE" "$work/game/Wow.exe"
 "$WINE" "$work/game/Wow.exe" </dev/null >/dev/null 2>&1 &
 game_pid=$!
-: >"$log"
-BRISVANE_UPDATE_TEST_PACE=3 "$WINE" "$instdir_win\\BrisvaneCompanion.exe" -background \
-  </dev/null >/dev/null 2>&1 &
-app_pid=$!
+start_installed
 waitlog 'update: version 1.0.1 is installed once the game is closed' 60 \
   "the update did not wait for the game"
 sleep 10  # three more looks at the game
 kill -0 "$game_pid" 2>/dev/null || fail "the game process ended by itself too early to tell"
 grep -q 'update: installing version' "$log" && fail "installed while the game runs"
 installed_is 1.0.0 || fail "1.0.0 was replaced while the game runs"
+# Readable, not deletable: the installer runs, 1.0.1 cannot remove it.
+"$WINE" "$HOLD" "Z:$data/updates/update-setup.exe" </dev/null >/dev/null 2>&1 &
+hold_pid=$!
+sleep 2
+kill -0 "$hold_pid" 2>/dev/null || fail "hold_file could not open the downloaded installer"
 kill "$game_pid" 2>/dev/null || true
 wait "$game_pid" 2>/dev/null || true
 waitlog 'update: installing version 1.0.1' 30 "not installed after the game ended"
@@ -160,6 +176,15 @@ waitlog 'update: version 1.0.1 installed, updated from version 1.0.0' 90 \
 for _ in $(seq 1 40); do installed_is 1.0.1 && break; sleep 0.25; done
 installed_is 1.0.1 || fail "1.0.1 is not what is installed after the game ended"
 [ "$(token_of)" = "$token" ] || fail "the second update changed the pairing"
+waitlog 'update-setup.exe is still in use; it is removed once it can be' 10 \
+  "1.0.1 did not find its installer held"
+sleep 5  # two more tries
+[ -e "$data/updates/update-setup.exe" ] || fail "a held installer was removed"
+kill "$hold_pid" 2>/dev/null || true
+wait "$hold_pid" 2>/dev/null || true
+for _ in $(seq 1 40); do [ -e "$data/updates/update-setup.exe" ] || break; sleep 0.25; done
+[ ! -e "$data/updates/update-setup.exe" ] || fail "the installer is left after it was let go"
+[ ! -e "$data/updates/setup-done" ] || fail "the installer is gone, its mark is not"
 
 # --- 4. a failed install: the old version stays, runs and says why -----------
 "$WINE" "$BUILD/setup-1.0.0.exe" /S </dev/null || fail "setup 1.0.0 a third time ended with $?"
@@ -168,10 +193,7 @@ installed_is 1.0.0 || fail "1.0.0 is not installed a third time"
 hold_pid=$!
 sleep 2
 kill -0 "$hold_pid" 2>/dev/null || fail "hold_file could not open the program file"
-: >"$log"
-BRISVANE_UPDATE_TEST_PACE=3 "$WINE" "$instdir_win\\BrisvaneCompanion.exe" -background \
-  </dev/null >/dev/null 2>&1 &
-app_pid=$!
+start_installed
 waitlog 'update: installing version 1.0.1' 60 "the update was not started"
 waitlog 'update: version 1.0.1 was not installed (' 90 \
   "the failed install was not told at the next start"
@@ -183,5 +205,40 @@ sleep 10  # three looks at the feed's offer and the game
 kill "$hold_pid" 2>/dev/null || true
 wait "$hold_pid" 2>/dev/null || true
 [ "$(token_of)" = "$token" ] || fail "the failed update changed the pairing"
-echo "1.0.0 updated itself to 1.0.1 with no game running, waited for a running game, and a" \
-  "failed install left 1.0.0 running and said why"
+
+# --- 5. a start by hand while the installer runs -----------------------------
+# 1.0.0's own installer closes the running copy; then the state the program
+# leaves when it has started the installer of 1.0.1.
+"$WINE" "$BUILD/setup-1.0.0.exe" /S </dev/null || fail "setup 1.0.0 a fourth time ended with $?"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+rm -f "$data/updates/install-failed" "$data/updates/install-error.txt"
+printf '1.0.1\n1.0.0\n' >"$data/updates/installing"
+# Not silent, the installer waits on its first page. Its plugins folder is
+# made in its start, right before it takes its mutex.
+# (%TEMP% is the user's Temp or AppData\Local\Temp, by Wine's version.)
+plugins_out() {
+  { compgen -G "$home/Temp/ns*.tmp/System.dll" ||
+    compgen -G "$home/AppData/Local/Temp/ns*.tmp/System.dll"; } >/dev/null
+}
+rm -rf "$home"/Temp/ns*.tmp "$home"/AppData/Local/Temp/ns*.tmp
+"$WINE" "$BUILD/setup-1.0.1.exe" </dev/null >/dev/null 2>&1 &
+setup_pid=$!
+for _ in $(seq 1 120); do plugins_out && break; sleep 0.25; done
+plugins_out || fail "the installer did not start"
+sleep 1
+kill -0 "$setup_pid" 2>/dev/null || fail "the installer ended by itself"
+start_installed
+waitlog 'update: the installer of version 1.0.1 still runs' 60 \
+  "a start while the installer runs did not wait for it"
+sleep 7  # three looks at the installer
+grep -q 'was not installed' "$log" && fail "a start while the installer runs told a failed install"
+[ -e "$data/updates/installing" ] || fail "the marker went while the installer runs"
+kill "$setup_pid" 2>/dev/null || true
+wait "$setup_pid" 2>/dev/null || true
+waitlog 'update: version 1.0.1 was not installed (the installer ended before it was done)' 30 \
+  "the end of the installer was not told"
+[ ! -e "$data/updates/installing" ] || fail "the marker is left after the installer ended"
+echo "1.0.0 updated itself to 1.0.1 with no game running, waited for a running game (its" \
+  "installer, held, went once let go), a failed install left 1.0.0 running and said why," \
+  "and a start while the installer ran waited for its end"

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,7 +18,8 @@
 #include "app/no_tray_text.h"
 #include "platform/posix/desktop_notice.h"
 #include "support/child_process.h"
-#include "support/scoped_env.h"
+#include "support/eventually.h"
+#include "support/posix/private_bus.h"
 #include "support/temp_dir.h"
 
 namespace bv {
@@ -27,23 +27,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kDbusDaemon[] = "/usr/bin/dbus-daemon";
-// Debian's python3-dbusmock is a module of the system's interpreter.
-constexpr char kPython[] = "/usr/bin/python3";
-constexpr char kDbusmock[] = "/usr/lib/python3/dist-packages/dbusmock";
 constexpr char kService[] = "org.freedesktop.Notifications";
 constexpr char kPath[] = "/org/freedesktop/Notifications";
 constexpr auto kLimit = 10s;  // real time for anything on the bus to happen
 
-// Polls `check` until it holds or `limit` of real time has passed.
+// Polls `check` every 20 ms until it holds or `limit` of real time has passed.
 template <typename F>
 bool pollFor(F check, std::chrono::milliseconds limit = kLimit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (check()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
+  return testing::Eventually(check, limit, 20ms);
 }
 
 // What the log received, line by line, without the (empty) stamps.
@@ -65,50 +56,24 @@ struct Lines {
 class NoHostNoticeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kDbusDaemon) || !std::filesystem::exists(kDbusmock)) {
+    if (!testing::PrivateBus::Available()) {
       GTEST_SKIP() << "dbus-daemon or python3-dbusmock is missing (scripts/setup)";
     }
-    std::string socket = (dir_.path() / "bus").string();
-    address_ = "unix:path=" + socket;
-    // A bus that starts no services of the machine's: only the test's own
-    // notification service is ever there.
-    std::string config = (dir_.path() / "bus.conf").string();
-    std::ofstream(config) << "<busconfig><type>session</type><listen>" << address_
-                          << "</listen><policy context=\"default\">"
-                             "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-    Result<testing::ChildProcess> daemon = testing::ChildProcess::Start(
-        kDbusDaemon, {"--config-file=" + config, "--nofork", "--nopidfile"});
-    ASSERT_TRUE(daemon) << daemon.error().message();
-    daemon_.emplace(std::move(*daemon));
-    ASSERT_TRUE(pollFor([&] { return std::filesystem::exists(socket); })) << "no bus";
-    GError* err = nullptr;
-    bus_ = g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &err);
-    ASSERT_NE(bus_, nullptr) << err->message;
+    // Only the test's own notification service is ever on it.
+    Error err = bus_.Start(dir_.path());
+    ASSERT_FALSE(err) << err.message();
   }
 
-  void TearDown() override {
-    if (bus_ != nullptr) {
-      g_dbus_connection_close_sync(bus_, nullptr, nullptr);
-      g_object_unref(bus_);
-    }
-    service_.reset();
-    daemon_.reset();
-  }
+  void TearDown() override { service_.reset(); }
 
   // The notification daemon on the bus, with these capabilities (its
   // defaults when empty).
   void startService(const std::string& capabilities = "") {
-    testing::ScopedEnv env("DBUS_SESSION_BUS_ADDRESS", address_);
-    std::vector<std::string> args = {"-m", "dbusmock", "--template", "notification_daemon"};
+    std::vector<std::string> args = {"--template", "notification_daemon"};
     if (!capabilities.empty()) {
       args.insert(args.end(), {"--parameters", "{\"capabilities\": \"" + capabilities + "\"}"});
     }
-    Result<testing::ChildProcess> service = testing::ChildProcess::Start(kPython, args);
+    Result<testing::ChildProcess> service = bus_.StartMock(args);
     ASSERT_TRUE(service) << service.error().message();
     service_.emplace(std::move(*service));
     ASSERT_TRUE(pollFor([&] { return hasOwner(); })) << "the notification service did not start";
@@ -116,7 +81,7 @@ class NoHostNoticeTest : public ::testing::Test {
 
   bool hasOwner() {
     GVariant* reply = g_dbus_connection_call_sync(
-        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        bus_.Connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "NameHasOwner", g_variant_new("(s)", kService), G_VARIANT_TYPE("(b)"),
         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (reply == nullptr) return false;
@@ -132,21 +97,14 @@ class NoHostNoticeTest : public ::testing::Test {
 
   // The notifications the service was asked to show, as it recorded them.
   std::vector<Shown> shown() {
-    GError* err = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_, kService, kPath, "org.freedesktop.DBus.Mock", "GetMethodCalls",
-        g_variant_new("(s)", "Notify"), G_VARIANT_TYPE("(a(tav))"), G_DBUS_CALL_FLAGS_NONE, 5000,
-        nullptr, &err);
     std::vector<Shown> calls;
-    if (reply == nullptr) {
-      ADD_FAILURE() << "the service's calls: " << err->message;
-      g_clear_error(&err);
+    Result<std::vector<testing::VariantPtr>> got = bus_.MockCalls(kService, kPath, "Notify");
+    if (!got) {
+      ADD_FAILURE() << got.error().message();
       return calls;
     }
-    GVariantIter* it;
-    g_variant_get(reply, "(a(tav))", &it);
-    GVariant* args;
-    while (g_variant_iter_next(it, "(t@av)", nullptr, &args)) {
+    for (const testing::VariantPtr& call : *got) {
+      GVariant* args = call.get();
       auto text = [&](size_t i) {
         GVariant* boxed = g_variant_get_child_value(args, i);
         GVariant* v = g_variant_get_variant(boxed);
@@ -162,23 +120,18 @@ class NoHostNoticeTest : public ::testing::Test {
       if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) s.desktopEntry = entry;
       g_variant_unref(hints);
       g_variant_unref(boxed);
-      g_variant_unref(args);
       calls.push_back(std::move(s));
     }
-    g_variant_iter_free(it);
-    g_variant_unref(reply);
     return calls;
   }
 
   std::function<Error()> show(DesktopNotice notice) {
-    return [this, notice] { return ShowDesktopNotice(bus_, notice); };
+    return [this, notice] { return ShowDesktopNotice(bus_.Connection(), notice); };
   }
 
   testing::TempDir dir_;
-  std::string address_;
-  std::optional<testing::ChildProcess> daemon_;
+  testing::PrivateBus bus_;
   std::optional<testing::ChildProcess> service_;
-  GDBusConnection* bus_ = nullptr;
   FakeClock clock_;
   Lines lines_;
 };
@@ -234,7 +187,7 @@ TEST_F(NoHostNoticeTest, NeverOnceAHostAppeared) {
 
 TEST_F(NoHostNoticeTest, PlainTextForAServiceWithoutMarkup) {
   startService("body icon-static");
-  ASSERT_FALSE(ShowDesktopNotice(bus_, {"Title & more", "a < b & \"c\"", ""}));
+  ASSERT_FALSE(ShowDesktopNotice(bus_.Connection(), {"Title & more", "a < b & \"c\"", ""}));
   std::vector<Shown> calls = shown();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].title, "Title & more");

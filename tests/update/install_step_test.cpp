@@ -68,6 +68,7 @@ class InstallStepTest : public ::testing::Test {
               return startWorks_ ? Error() : Error::New("access denied");
             },
         .automatic = [this] { return automatic_.load(); },
+        .installerRunning = [this] { return setupRuns_.load(); },
     };
     installer_ = std::make_unique<UpdateInstaller>(dir_.path() / "updates", running,
                                                    std::move(steps), log_, clock_);
@@ -116,7 +117,7 @@ class InstallStepTest : public ::testing::Test {
       [] { return std::string("T"); });
   std::string served_ = kSetupBytes;
   std::atomic<bool> downloadWorks_{true}, game_{false}, gameUnknown_{false}, automatic_{true},
-      startWorks_{true};
+      startWorks_{true}, setupRuns_{false};
   std::atomic<int> downloads_{0}, gameLooks_{0}, starts_{0};
   std::filesystem::path started_;
   std::unique_ptr<UpdateInstaller> installer_;
@@ -301,6 +302,111 @@ TEST_F(InstallStepTest, TheNextStartTellsHowTheLastInstallWent) {
   ASSERT_TRUE(installer_->Offer(Context::Background(), releaseOf("1.0.2", newer)));
   ASSERT_TRUE(Eventually([&] { return starts_ == 1; }));
   EXPECT_EQ(*ReadFile(At(kInstallingName)), "1.0.2\n1.0.0\n");
+}
+
+// A start by hand between the installer closing this program and replacing
+// it: nothing is told until the installer has ended, and nothing installed.
+TEST_F(InstallStepTest, AStartWhileTheInstallerRunsWaitsForItsEnd) {
+  struct Case {
+    const char* name;
+    const char* installerError;  // what the installer wrote; null: nothing
+    bool markerGone;             // the start the installer made told it
+    std::vector<std::string> failures;
+  } cases[] = {
+      {"it ended without a word",
+       nullptr,
+       false,
+       {"1.0.1: the installer ended before it was done"}},
+      {"it wrote why",
+       "cannot write BrisvaneCompanion.exe",
+       false,
+       {"1.0.1: cannot write BrisvaneCompanion.exe"}},
+      {"its own start told it", nullptr, true, {}},
+  };
+  automatic_ = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_.path() / "updates");
+    Write(kUpdateSetupName, kSetupBytes);
+    Write(kInstallingName, "1.0.1\n1.0.0\n");
+    {
+      std::lock_guard lock(mu_);
+      failures_.clear();
+    }
+    setupRuns_ = true;
+    MakeInstaller("1.0.0");
+    EXPECT_FALSE(installer_->LastInstall());
+    EXPECT_TRUE(Logged("update: the installer of version 1.0.1 still runs"));
+    ASSERT_TRUE(installer_->Offer(Context::Background(), releaseOf("1.0.1")));
+    EXPECT_TRUE(installer_->InstallNow());  // its installer runs
+    StartRun();
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(clock_.AwaitWaiters(1));
+      clock_.Advance(kSetupPoll);
+    }
+    ASSERT_TRUE(clock_.AwaitWaiters(1));
+    EXPECT_TRUE(Failures().empty());
+    EXPECT_TRUE(std::filesystem::exists(At(kInstallingName)));
+
+    if (c.installerError) Write(kInstallErrorName, c.installerError);
+    if (c.markerGone) std::filesystem::remove(At(kInstallingName));
+    setupRuns_ = false;
+    clock_.Advance(kSetupPoll);
+    ASSERT_TRUE(clock_.AwaitWaiters(1));
+    EXPECT_EQ(Failures(), c.failures);
+    EXPECT_FALSE(std::filesystem::exists(At(kInstallingName)));
+    EXPECT_EQ(starts_, 0);
+    StopRun();
+  }
+}
+
+// The new version starts while its installer is still ending and holds its
+// file (a folder that is not empty stands for it here).
+TEST_F(InstallStepTest, AnInstallerStillHeldGoesOnceItCan) {
+  const auto hold = [&] {
+    ASSERT_FALSE(MakeDirs(At(kUpdateSetupName)));
+    ASSERT_FALSE(WriteFileAtomic(At(kUpdateSetupName) / "held", "MZ"));
+    Write(kInstallingName, "1.0.1\n1.0.0\n");
+    MakeInstaller("1.0.1");
+    EXPECT_FALSE(installer_->LastInstall());
+    EXPECT_TRUE(std::filesystem::exists(At(kSetupDoneName)));
+    EXPECT_TRUE(Logged("is still in use; it is removed once it can be"));
+    StartRun();
+  };
+  const auto gone = [&] {
+    return !std::filesystem::exists(At(kUpdateSetupName)) &&
+           !std::filesystem::exists(At(kSetupDoneName));
+  };
+
+  // Let go soon after.
+  hold();
+  ASSERT_TRUE(clock_.AwaitWaiters(1));
+  clock_.Advance(kSetupPoll);
+  ASSERT_TRUE(clock_.AwaitWaiters(1));
+  EXPECT_TRUE(std::filesystem::exists(At(kUpdateSetupName)));
+  std::filesystem::remove(At(kUpdateSetupName) / "held");
+  clock_.Advance(kSetupPoll);
+  EXPECT_TRUE(Eventually(gone));
+  StopRun();
+
+  // Held through every try: the next start removes it, and tells no install.
+  hold();
+  for (int i = 0; i < kSetupTries; ++i) {
+    ASSERT_TRUE(clock_.AwaitWaiters(1));
+    clock_.Advance(kSetupPoll);
+  }
+  EXPECT_TRUE(
+      Eventually([&] { return Logged("is still in use; it is removed at the next start"); }));
+  StopRun();
+  std::filesystem::remove(At(kUpdateSetupName) / "held");
+  {
+    std::lock_guard lock(mu_);
+    lines_.clear();
+  }
+  MakeInstaller("1.0.1");
+  EXPECT_FALSE(installer_->LastInstall());
+  EXPECT_TRUE(gone());
+  EXPECT_FALSE(Logged("installed"));
 }
 
 }  // namespace

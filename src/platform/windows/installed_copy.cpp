@@ -33,6 +33,9 @@ std::wstring installLocation() {
   return value;
 }
 
+// Held by the installer while it runs (packaging/windows/installer.nsi).
+constexpr wchar_t kInstallerMutex[] = L"Local\\BrisvaneCompanionSetup";
+
 // Quotes one argument for CommandLineToArgvW's rules.
 std::wstring quoted(const std::wstring& arg) {
   if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
@@ -66,6 +69,15 @@ bool IsInstalledCopy() {
   if (!std::filesystem::is_regular_file(folder / L"uninstall.exe", ec)) return false;
   // The same folder however its path is spelt (letter case, short names).
   return std::filesystem::equivalent(folder, PathFromUtf8(*exe).parent_path(), ec) && !ec;
+}
+
+bool InstallerRunning() {
+  // SYNCHRONIZE access is enough to see that it exists; the handle goes at
+  // once, so as not to keep the mutex alive.
+  HANDLE h = OpenMutexW(SYNCHRONIZE, FALSE, kInstallerMutex);
+  if (!h) return false;
+  CloseHandle(h);
+  return true;
 }
 
 Error StartDetached(const std::filesystem::path& program, const std::vector<std::string>& args) {

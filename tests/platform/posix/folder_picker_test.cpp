@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/eventually.h"
+#include "support/posix/private_bus.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -24,70 +26,41 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kDbusDaemon[] = "/usr/bin/dbus-daemon";
-constexpr char kPython[] = "/usr/bin/python3";
-constexpr char kDbusmock[] = "/usr/lib/python3/dist-packages/dbusmock";
 constexpr char kPortal[] = "org.freedesktop.portal.Desktop";
 constexpr char kPortalPath[] = "/org/freedesktop/portal/desktop";
 
+// Polls check every 20 ms until it holds or limit has passed.
 template <typename F>
 bool pollFor(F check, std::chrono::milliseconds limit = 10s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (check()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
+  return testing::Eventually(check, limit, 20ms);
 }
 
 class FolderPickerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kDbusDaemon) || !std::filesystem::exists(kDbusmock)) {
+    if (!testing::PrivateBus::Available()) {
       GTEST_SKIP() << "dbus-daemon or python3-dbusmock is missing (scripts/setup)";
     }
     std::filesystem::create_directory(bin());
-    std::string socket = (dir_.path() / "bus").string();
-    address_ = "unix:path=" + socket;
-    std::string config = (dir_.path() / "bus.conf").string();
-    std::ofstream(config) << "<busconfig><type>session</type><listen>" << address_
-                          << "</listen><policy context=\"default\">"
-                             "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-    Result<testing::ChildProcess> daemon = testing::ChildProcess::Start(
-        kDbusDaemon, {"--config-file=" + config, "--nofork", "--nopidfile"});
-    ASSERT_TRUE(daemon) << daemon.error().message();
-    daemon_.emplace(std::move(*daemon));
-    ASSERT_TRUE(pollFor([&] { return std::filesystem::exists(socket); })) << "no bus";
-    GError* err = nullptr;
-    bus_ = g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &err);
-    ASSERT_NE(bus_, nullptr) << err->message;
+    Error err = bus_.Start(dir_.path());
+    ASSERT_FALSE(err) << err.message();
     // The chooser sees this bus, and only the test's programs.
-    busEnv_.emplace("DBUS_SESSION_BUS_ADDRESS", address_);
+    busEnv_.emplace("DBUS_SESSION_BUS_ADDRESS", bus_.Address());
     pathEnv_.emplace("PATH", bin().string());
   }
 
   void TearDown() override {
     pathEnv_.reset();
     busEnv_.reset();
-    if (bus_ != nullptr) {
-      g_dbus_connection_close_sync(bus_, nullptr, nullptr);
-      g_object_unref(bus_);
-    }
     portal_.reset();
-    daemon_.reset();
   }
 
   std::filesystem::path bin() const { return dir_.path() / "bin"; }
 
   // The fake portal with these template parameters (JSON).
   void startPortal(const std::string& parameters) {
-    Result<testing::ChildProcess> portal = testing::ChildProcess::Start(
-        kPython, {"-m", "dbusmock", "--template", BV_FAKE_PORTAL, "--parameters", parameters});
+    Result<testing::ChildProcess> portal =
+        bus_.StartMock({"--template", BV_FAKE_PORTAL, "--parameters", parameters});
     ASSERT_TRUE(portal) << portal.error().message();
     portal_.emplace(std::move(*portal));
     ASSERT_TRUE(pollFor([&] { return portalVersion() > 0; })) << "the fake portal did not start";
@@ -96,7 +69,7 @@ class FolderPickerTest : public ::testing::Test {
   // The path of the request the fake portal made last.
   std::string lastRequest() {
     GVariant* reply = g_dbus_connection_call_sync(
-        bus_, kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
+        bus_.Connection(), kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", "org.freedesktop.portal.FileChooser", "last_request"),
         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (reply == nullptr) return "";
@@ -110,7 +83,7 @@ class FolderPickerTest : public ::testing::Test {
 
   unsigned portalVersion() {
     GVariant* reply = g_dbus_connection_call_sync(
-        bus_, kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
+        bus_.Connection(), kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", "org.freedesktop.portal.FileChooser", "version"),
         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (reply == nullptr) return 0;
@@ -125,28 +98,17 @@ class FolderPickerTest : public ::testing::Test {
   // The calls of one method the fake portal's object at path recorded, each
   // as its arguments' text.
   std::vector<std::string> calls(const std::string& path, const std::string& method) {
-    GError* err = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_, kPortal, path.c_str(), "org.freedesktop.DBus.Mock", "GetMethodCalls",
-        g_variant_new("(s)", method.c_str()), G_VARIANT_TYPE("(a(tav))"), G_DBUS_CALL_FLAGS_NONE,
-        5000, nullptr, &err);
     std::vector<std::string> out;
-    if (reply == nullptr) {
-      ADD_FAILURE() << "the portal's calls: " << err->message;
-      g_clear_error(&err);
+    Result<std::vector<testing::VariantPtr>> got = bus_.MockCalls(kPortal, path, method);
+    if (!got) {
+      ADD_FAILURE() << got.error().message();
       return out;
     }
-    GVariantIter* it;
-    g_variant_get(reply, "(a(tav))", &it);
-    GVariant* args;
-    while (g_variant_iter_next(it, "(t@av)", nullptr, &args)) {
-      gchar* text = g_variant_print(args, FALSE);
+    for (const testing::VariantPtr& args : *got) {
+      gchar* text = g_variant_print(args.get(), FALSE);
       out.emplace_back(text);
       g_free(text);
-      g_variant_unref(args);
     }
-    g_variant_iter_free(it);
-    g_variant_unref(reply);
     return out;
   }
 
@@ -169,12 +131,10 @@ class FolderPickerTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  std::string address_;
-  std::optional<testing::ChildProcess> daemon_;
+  testing::PrivateBus bus_;
   std::optional<testing::ChildProcess> portal_;
   std::optional<testing::ScopedEnv> busEnv_;
   std::optional<testing::ScopedEnv> pathEnv_;
-  GDBusConnection* bus_ = nullptr;
 };
 
 TEST_F(FolderPickerTest, PortalChoiceIsThePathOfTheUri) {
