@@ -84,6 +84,15 @@ Evaluation evaluate(std::string_view source, std::string_view name,
   // that growing the stack cannot fail outside protected mode.
   sandbox->ClearDeadline();
   sandbox->SetMemoryLimit(0);
+  // The compiled chunk (its code, line numbers and constants: most of a
+  // large file's size again) is garbage now; collected before the
+  // conversion, its memory holds the conversion's output instead (a tenth
+  // off a code-form file's peak, at no measurable cost in time).
+  try {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+  } catch (const LuaPanic&) {
+    return {Fail(Wrap(Error::New("not enough memory"), evaluateFailure))};
+  }
   return {std::move(sandbox)};
 }
 
