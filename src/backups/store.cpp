@@ -102,7 +102,9 @@ void BackupStore::migrate() const {
 
 Error BackupStore::writeBackup(const std::filesystem::path& dir, int64_t modTimeNs,
                                const std::string& sha, std::string_view bytes, bool replaced) {
-  Result<std::string> gz = GzipCompress(bytes);
+  // A backup is read back only on a restore: the fastest level takes most
+  // of its compression's time off every pass, for a somewhat larger file.
+  Result<std::string> gz = GzipCompress(bytes, kGzipFastestLevel);
   if (!gz) return gz.error();
   const std::string name = MakeBackupName(modTimeNs, sha, replaced).Text();
   Error err = WriteFileAtomic(dir / PathFromUtf8(name), *gz);

@@ -18,8 +18,8 @@ struct FreeDecompressor {
 
 }  // namespace
 
-Result<std::string> GzipCompress(std::string_view data) {
-  libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+Result<std::string> GzipCompress(std::string_view data, int level) {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(level);
   if (c == nullptr) return Fail("gzip: cannot allocate the compressor");
   // The buffer is not cleared first: only the compressed stream's part of
   // it (a fifth, say) is ever written, so fresh pages past it are never

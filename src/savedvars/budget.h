@@ -73,6 +73,9 @@ class OutputBudget {
 
   State state() const { return state_; }
   size_t limit() const { return limit_; }
+  size_t used() const { return used_; }
+  // A budget of the same limit and deadline with nothing charged yet.
+  OutputBudget Renewed() const { return OutputBudget(limit_, deadline_); }
   // The error for the state reached, for the global being converted.
   Error Failure(std::string_view name, std::string_view global) const;
 

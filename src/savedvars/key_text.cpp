@@ -7,11 +7,19 @@
 namespace bv::savedvars {
 
 std::string NumberKeyText(double key) {
-  if (std::isinf(key)) return key > 0 ? "+Inf" : "-Inf";
-  if (key == 0) return "0";
   std::string text;
-  AppendPlainNumber(text, key);
+  AppendNumberKeyText(text, key);
   return text;
+}
+
+void AppendNumberKeyText(std::string& out, double key) {
+  if (std::isinf(key)) {
+    out += key > 0 ? "+Inf" : "-Inf";
+  } else if (key == 0) {
+    out += '0';
+  } else {
+    AppendPlainNumber(out, key);
+  }
 }
 
 }  // namespace bv::savedvars

@@ -1,6 +1,7 @@
 // Member names for table keys that are not strings.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace bv::savedvars {
@@ -10,5 +11,17 @@ namespace bv::savedvars {
 // infinities give "+Inf" and "-Inf". Lua makes -0 and 0 one key, so -0 gives
 // "0".
 std::string NumberKeyText(double key);
+// The same text appended to out.
+void AppendNumberKeyText(std::string& out, double key);
+
+// Whether a number key is a positive whole number that fits a 64-bit
+// integer, and so may be a list's index (*index: that integer).
+inline bool IsListIndex(double key, int64_t* index) {
+  if (!(key >= 1 && key < 9223372036854775808.0)) return false;
+  auto whole = static_cast<int64_t>(key);
+  if (static_cast<double>(whole) != key) return false;
+  *index = whole;
+  return true;
+}
 
 }  // namespace bv::savedvars

@@ -8,6 +8,8 @@
 #include "base/short_text.h"
 #include "base/str_cat.h"
 #include "savedvars/data_reader.h"
+#include "savedvars/lua_json.h"
+#include "savedvars/to_json.h"
 #include "savedvars/to_plain.h"
 
 namespace bv::savedvars {
@@ -44,15 +46,17 @@ std::string errorText(lua_State* L) {
   return StrCat({"(error object is a ", luaL_typename(L, -1), " value)"});
 }
 
-struct InterpreterResult {
-  Result<Globals> globals;
+// A chunk run in a fresh sandbox, its globals ready to be converted (the
+// deadline cleared, the memory ceiling lifted), or the error of its
+// compiling or running.
+struct Evaluation {
+  Result<Sandbox> sandbox;
   bool parseFailed = false;
 };
 
-InterpreterResult evaluate(std::string_view source, std::string_view name, int depthLimit,
-                           const std::vector<std::string>& globals,
-                           const std::optional<Deadline>& deadline, size_t memoryLimit,
-                           OutputBudget& budget, const std::function<void()>& compiled) {
+Evaluation evaluate(std::string_view source, std::string_view name,
+                    const std::optional<Deadline>& deadline, size_t memoryLimit,
+                    const std::function<void()>& compiled) {
   const std::string parseFailure = StrCat({"parse ", name});
   const std::string evaluateFailure = StrCat({"evaluate ", name});
   if (!source.empty() && source.front() == kBytecodeSignature) {
@@ -73,11 +77,28 @@ InterpreterResult evaluate(std::string_view source, std::string_view name, int d
     if (lua_pcall(L, 0, 0, 0) != 0) {
       return {Fail(Wrap(Error::New(errorText(L)), evaluateFailure))};
     }
-    // Conversion only reads, and the budget bounds it: lift the ceiling so
-    // that growing the stack cannot fail outside protected mode.
-    sandbox->ClearDeadline();
-    sandbox->SetMemoryLimit(0);
+  } catch (const LuaPanic&) {
+    return {Fail(Wrap(Error::New("not enough memory"), evaluateFailure))};
+  }
+  // Conversion only reads, and the budget bounds it: lift the ceiling so
+  // that growing the stack cannot fail outside protected mode.
+  sandbox->ClearDeadline();
+  sandbox->SetMemoryLimit(0);
+  // The compiled chunk (its code, line numbers and constants: most of a
+  // large file's size again) is garbage now; collected before the
+  // conversion, its memory holds the conversion's output instead (a tenth
+  // off a code-form file's peak, at no measurable cost in time).
+  try {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+  } catch (const LuaPanic&) {
+    return {Fail(Wrap(Error::New("not enough memory"), evaluateFailure))};
+  }
+  return {std::move(sandbox)};
+}
 
+Result<Globals> toGlobals(lua_State* L, std::string_view name, int depthLimit,
+                          const std::vector<std::string>& globals, OutputBudget& budget) {
+  try {
     Globals result;
     for (const std::string& global : globals) {
       lua_getfield(L, LUA_GLOBALSINDEX, global.c_str());
@@ -87,24 +108,56 @@ InterpreterResult evaluate(std::string_view source, std::string_view name, int d
       }
       Result<Value> value = ToPlain(L, -1, depthLimit, &budget);
       lua_pop(L, 1);
-      if (budget.state() != OutputBudget::State::kWithin) {
-        return {Fail(budget.Failure(name, global))};
-      }
-      if (!value) return {Fail(Wrap(value.error(), StrCat({name, ": global ", global})))};
+      if (budget.state() != OutputBudget::State::kWithin) return Fail(budget.Failure(name, global));
+      if (!value) return Fail(Wrap(value.error(), StrCat({name, ": global ", global})));
       result.insert_or_assign(global, std::move(*value));
     }
-    sandbox->ClearDeadline();
-    return {std::move(result)};
+    return result;
   } catch (const LuaPanic&) {
-    return {Fail(Wrap(Error::New("not enough memory"), evaluateFailure))};
+    return Fail(Wrap(Error::New("not enough memory"), StrCat({"evaluate ", name})));
   }
 }
 
-}  // namespace
+// AppendJson of a global's tree, with the errors LoadAsJson gives.
+Result<bool> appendTree(const Globals& globals, std::string_view name, std::string_view global,
+                        size_t outputLimit, std::string* out) {
+  auto entry = globals.find(global);
+  if (entry == globals.end()) return false;
+  Error err = AppendJson(entry->second, out, outputLimit);
+  if (Is(err, errJsonTooLong)) return Fail(TooLargeToSend(name, global, outputLimit));
+  if (err) return Fail(err);
+  return true;
+}
 
-Result<Globals> Load(std::string_view source, std::string_view name, int64_t byteLimit,
-                     std::chrono::nanoseconds timeLimit, int depthLimit,
-                     const std::vector<std::string>& globals, const LoadOptions& options) {
+// The global's JSON written from the interpreter's tables; where that
+// refuses, the tree's conversion and JSON, for their result or error.
+Result<bool> toJson(lua_State* L, std::string_view name, int depthLimit, std::string_view global,
+                    OutputBudget& budget, size_t outputLimit, std::string* out) {
+  try {
+    lua_getfield(L, LUA_GLOBALSINDEX, std::string(global).c_str());
+    const bool nil = lua_isnil(L, -1);
+    LuaJsonOutcome written = LuaJsonOutcome::kRefused;
+    if (!nil) written = AppendLuaJson(L, -1, depthLimit, &budget, out, outputLimit);
+    lua_pop(L, 1);
+    if (nil) return false;
+    if (written == LuaJsonOutcome::kWritten) return true;
+    if (written == LuaJsonOutcome::kTimeLimit) return Fail(budget.Failure(name, global));
+  } catch (const LuaPanic&) {
+    return Fail(Wrap(Error::New("not enough memory"), StrCat({"evaluate ", name})));
+  }
+  OutputBudget renewed = budget.Renewed();
+  Result<Globals> globals = toGlobals(L, name, depthLimit, {std::string(global)}, renewed);
+  if (!globals) return Fail(globals.error());
+  return appendTree(*globals, name, global, outputLimit, out);
+}
+
+// What Load and LoadAsJson share: the limits, the direct reader first, then
+// the interpreter. convert turns the sandbox's globals into T.
+template <class T, class FromTree, class Convert>
+Result<T> load(std::string_view source, std::string_view name, int64_t byteLimit,
+               std::chrono::nanoseconds timeLimit, int depthLimit,
+               const std::vector<std::string>& globals, const LoadOptions& options,
+               FromTree fromTree, Convert convert) {
   if (byteLimit > 0 && source.size() > static_cast<uint64_t>(byteLimit)) {
     return Fail(StrCat({name, ": ", std::to_string(source.size()), " bytes exceeds limit of ",
                         std::to_string(byteLimit)}));
@@ -127,7 +180,7 @@ Result<Globals> Load(std::string_view source, std::string_view name, int64_t byt
       direct = ReadDirect(source, name, depthLimit, globals, deadline, &budget);
       switch (direct.outcome) {
         case DirectOutcome::kRead:
-          return std::move(direct.globals);
+          return fromTree(std::move(direct.globals));
         case DirectOutcome::kTimeLimit:
           return Fail(TimeLimitExceeded(name));
         case DirectOutcome::kOverBudget:
@@ -142,19 +195,52 @@ Result<Globals> Load(std::string_view source, std::string_view name, int64_t byt
           break;
       }
     }
-    OutputBudget budget(outputLimit, deadline);
-    InterpreterResult interpreted = evaluate(source, name, depthLimit, globals, deadline,
-                                             memoryLimit, budget, options.compiled);
+    Evaluation evaluated = evaluate(source, name, deadline, memoryLimit, options.compiled);
     // A conversion failure is reported in the interpreter's words (its walking
     // order picks which member fails first), unless the file is past what the
     // interpreter can compile.
-    if (direct.outcome == DirectOutcome::kConversionFailed && interpreted.parseFailed) {
-      return Fail(direct.error);
+    if (!evaluated.sandbox) {
+      if (direct.outcome == DirectOutcome::kConversionFailed && evaluated.parseFailed) {
+        return Fail(direct.error);
+      }
+      return Fail(evaluated.sandbox.error());
     }
-    return std::move(interpreted.globals);
+    OutputBudget budget(outputLimit, deadline);
+    return convert(evaluated.sandbox->state(), budget, outputLimit);
   } catch (const std::bad_alloc&) {
     return Fail(Wrap(Error::New("not enough memory"), StrCat({"evaluate ", name})));
   }
+}
+
+}  // namespace
+
+Result<Globals> Load(std::string_view source, std::string_view name, int64_t byteLimit,
+                     std::chrono::nanoseconds timeLimit, int depthLimit,
+                     const std::vector<std::string>& globals, const LoadOptions& options) {
+  return load<Globals>(
+      source, name, byteLimit, timeLimit, depthLimit, globals, options,
+      [](Globals&& read) -> Result<Globals> { return std::move(read); },
+      [&](lua_State* L, OutputBudget& budget, size_t) {
+        return toGlobals(L, name, depthLimit, globals, budget);
+      });
+}
+
+Result<bool> LoadAsJson(std::string_view source, std::string_view name, int64_t byteLimit,
+                        std::chrono::nanoseconds timeLimit, int depthLimit, std::string_view global,
+                        const LoadOptions& options, std::string* out) {
+  const size_t base = out->size();
+  Result<bool> appended = load<bool>(
+      source, name, byteLimit, timeLimit, depthLimit, {std::string(global)}, options,
+      [&](Globals&& read) {
+        return appendTree(
+            read, name, global,
+            options.outputLimit != 0 ? options.outputLimit : OutputLimitFor(source.size()), out);
+      },
+      [&](lua_State* L, OutputBudget& budget, size_t outputLimit) {
+        return toJson(L, name, depthLimit, global, budget, outputLimit, out);
+      });
+  if (!appended) out->resize(base);
+  return appended;
 }
 
 }  // namespace bv::savedvars

@@ -55,4 +55,15 @@ Result<Globals> Load(std::string_view source, std::string_view name, int64_t byt
                      std::chrono::nanoseconds timeLimit, int depthLimit,
                      const std::vector<std::string>& globals, const LoadOptions& options = {});
 
+// Load of one global, its value's JSON text (as AppendJson writes it)
+// appended to *out: false (and *out unchanged) when the global is nil. The
+// text is bounded by options.outputLimit (0: OutputLimitFor the source's
+// size) as well: past it, "<name>: <global> is too large to send: ...".
+// Errors are Load's, and AppendJson's for a number JSON cannot write; on
+// any error *out is as it was. A value the interpreter made is written from
+// its tables directly (lua_json.h), without the value tree in between.
+Result<bool> LoadAsJson(std::string_view source, std::string_view name, int64_t byteLimit,
+                        std::chrono::nanoseconds timeLimit, int depthLimit, std::string_view global,
+                        const LoadOptions& options, std::string* out);
+
 }  // namespace bv::savedvars

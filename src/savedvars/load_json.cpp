@@ -16,23 +16,6 @@
 namespace bv::savedvars {
 namespace {
 
-// Load, then ToJson of the global.
-Result<bool> throughTree(std::string_view source, std::string_view name, int64_t byteLimit,
-                         std::chrono::nanoseconds timeLimit, int depthLimit,
-                         std::string_view global, const LoadOptions& options, size_t outputLimit,
-                         std::string* out) {
-  Result<Globals> loaded =
-      Load(source, name, byteLimit, timeLimit, depthLimit, {std::string(global)}, options);
-  if (!loaded) return Fail(loaded.error());
-  auto entry = loaded->find(global);
-  if (entry == loaded->end()) return false;
-  // Straight into the record: the tree's JSON is not held a second time.
-  Error err = AppendJson(entry->second, out, outputLimit);
-  if (Is(err, errJsonTooLong)) return Fail(TooLargeToSend(name, global, outputLimit));
-  if (err) return Fail(err);
-  return true;
-}
-
 // The source's pages are given back this many bytes at a time (a huge page),
 // at most one step behind the reader.
 constexpr uintptr_t kReleaseStep = uintptr_t{2} << 20;
@@ -98,8 +81,7 @@ Result<bool> loadJson(std::string_view source, const ReleasableSource* releasabl
   limits.outputLimit = outputLimit;
   if (options.reader != Reader::kAuto ||
       (byteLimit > 0 && source.size() > static_cast<uint64_t>(byteLimit))) {
-    return throughTree(source, name, byteLimit, timeLimit, depthLimit, global, limits, outputLimit,
-                       out);
+    return LoadAsJson(source, name, byteLimit, timeLimit, depthLimit, global, limits, out);
   }
   const Clock& clock = options.clock != nullptr ? *options.clock : RealClock();
   std::optional<Deadline> deadline;
@@ -163,7 +145,7 @@ Result<bool> loadJson(std::string_view source, const ReleasableSource* releasabl
   }
   // A file found not to be in the data form is not read so again.
   if (reading.outcome == DirectOutcome::kNotDataForm) limits.reader = Reader::kInterpreterOnly;
-  return throughTree(source, name, byteLimit, rest, depthLimit, global, limits, outputLimit, out);
+  return LoadAsJson(source, name, byteLimit, rest, depthLimit, global, limits, out);
 }
 
 }  // namespace

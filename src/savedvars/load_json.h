@@ -1,6 +1,7 @@
 // Reading one global of a SavedVariables file straight into JSON text: the
 // result of Load followed by ToJson, byte for byte, error for error, without
-// the value tree for files in the data form.
+// the value tree for files in the data form and for the interpreter's values
+// (but for the rare value the tree must decide).
 #pragma once
 
 #include <chrono>
@@ -23,8 +24,9 @@ namespace bv::savedvars {
 //
 // With Reader::kAuto a file in the data form is read in one pass
 // (json_reader.h); anything else, and the rare file whose reading fails a
-// conversion or holds a non-finite number, goes through Load and ToJson.
-// The forced readers always do.
+// conversion or holds a non-finite number, goes through LoadAsJson (the
+// interpreter's tables written directly, or the direct reader's tree). The
+// forced readers always do.
 Result<bool> LoadJson(std::string_view source, std::string_view name, int64_t byteLimit,
                       std::chrono::nanoseconds timeLimit, int depthLimit, std::string_view global,
                       const LoadOptions& options, std::string* out);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "savedvars/lua_heap.h"
 #include "savedvars/string_functions.h"
 
 namespace bv::savedvars {
@@ -16,6 +17,7 @@ constexpr int kHookInterval = 10000;
 }  // namespace
 
 struct Sandbox::Shared {
+  LuaHeap heap;  // outlives the state, which is closed first
   lua_State* state = nullptr;
   size_t used = 0;
   size_t limit = 0;  // 0: none
@@ -28,8 +30,9 @@ namespace {
 
 void* allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
   auto* shared = static_cast<Sandbox::Shared*>(ud);
+  if (block == nullptr) oldSize = 0;
   if (newSize == 0) {
-    std::free(block);
+    shared->heap.Resize(block, oldSize, 0);
     shared->used -= oldSize;
     return nullptr;
   }
@@ -38,7 +41,7 @@ void* allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
       (newSize - oldSize > shared->limit || shared->used + (newSize - oldSize) > shared->limit)) {
     return nullptr;
   }
-  void* grown = std::realloc(block, newSize);
+  void* grown = shared->heap.Resize(block, oldSize, newSize);
   if (grown == nullptr) return nullptr;
   shared->used = shared->used - oldSize + newSize;
   return grown;

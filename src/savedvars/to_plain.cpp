@@ -31,15 +31,6 @@ class StackGuard {
   int top_;
 };
 
-// A positive whole number that fits a 64-bit integer, as a list index.
-bool isIndex(double key, int64_t* index) {
-  if (!(key >= 1 && key < 9223372036854775808.0)) return false;
-  auto whole = static_cast<int64_t>(key);
-  if (static_cast<double>(whole) != key) return false;
-  *index = whole;
-  return true;
-}
-
 // Walks one global's value. The budget is charged what each value takes in
 // the tree, every copy of a shared table or string included.
 class Converter {
@@ -91,7 +82,7 @@ Result<Value> Converter::tableToPlain(int table, int depth) {
   while (lua_next(L, table) != 0) {
     ++pairs;
     int64_t index = 0;
-    if (allIndices && lua_type(L, -2) == LUA_TNUMBER && isIndex(lua_tonumber(L, -2), &index)) {
+    if (allIndices && lua_type(L, -2) == LUA_TNUMBER && IsListIndex(lua_tonumber(L, -2), &index)) {
       if (index > largest) largest = index;
     } else {
       allIndices = false;

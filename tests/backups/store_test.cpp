@@ -123,6 +123,9 @@ TEST_F(BackupStoreTest, KeepListsAndDedupes) {
   EXPECT_FALSE(a.Backups[0].Replaced);
   EXPECT_EQ(contentOf(a.Backups[0].Name), "two = 2");
   EXPECT_EQ(contentOf(a.Backups[1].Name), "one = 1");
+  // Compressed at the fastest level (the gzip header's extra flags say 4):
+  // a backup is read back only on a restore.
+  EXPECT_EQ(ReadAll(accountDir_ / a.Backups[0].Name).at(8), '\x04');
   // Equal to an older backup but not to the newest: kept again.
   ASSERT_FALSE(keep("one = 1", 20));
   EXPECT_EQ(backups().size(), 3u);

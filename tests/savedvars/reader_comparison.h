@@ -94,18 +94,20 @@ inline Comparison CompareReaders(std::string_view source, int depthLimit,
 // The one-pass path (LoadJson) against Load and ToJson of the tree, as the
 // upload used to be made: the same JSON text, or the same error. Both with
 // the given output limit (0: the default), so that small limits test the
-// budget and the JSON text's length.
+// budget and the JSON text's length. Then the same with the interpreter
+// forced, where the JSON is written from the interpreter's tables.
 struct JsonComparison {
   bool agree = true;
   std::string tree, json;
 };
 
-inline JsonComparison CompareJson(std::string_view source, int depthLimit, size_t outputLimit = 0,
-                                  std::chrono::nanoseconds timeLimit = {},
-                                  size_t memoryLimit = kMemoryFloor) {
+inline JsonComparison CompareJsonWith(Reader reader, std::string_view source, int depthLimit,
+                                      size_t outputLimit, std::chrono::nanoseconds timeLimit,
+                                      size_t memoryLimit) {
   LoadOptions options;
   options.memoryLimit = memoryLimit;
   options.outputLimit = outputLimit;
+  options.reader = reader;
   const size_t limit = outputLimit != 0 ? outputLimit : OutputLimitFor(source.size());
   JsonComparison c;
   Result<Globals> loaded = Load(source, "t.lua", 0, timeLimit, depthLimit, {"BrisvaneDB"}, options);
@@ -133,6 +135,18 @@ inline JsonComparison CompareJson(std::string_view source, int depthLimit, size_
   // The head before the JSON is kept, and nothing is left after a failure.
   c.agree = c.tree == c.json && out.starts_with("head:") &&
             (read.has_value() && *read ? true : out == "head:");
+  return c;
+}
+
+inline JsonComparison CompareJson(std::string_view source, int depthLimit, size_t outputLimit = 0,
+                                  std::chrono::nanoseconds timeLimit = {},
+                                  size_t memoryLimit = kMemoryFloor) {
+  JsonComparison c =
+      CompareJsonWith(Reader::kAuto, source, depthLimit, outputLimit, timeLimit, memoryLimit);
+  if (!c.agree) return c;
+  c = CompareJsonWith(Reader::kInterpreterOnly, source, depthLimit, outputLimit, timeLimit,
+                      memoryLimit);
+  if (!c.agree) c.tree = "(the interpreter's) " + c.tree;
   return c;
 }
 
