@@ -50,8 +50,9 @@ std::string firstLine(const std::filesystem::path& path, size_t line = 0) {
 
 UpdateInstaller::UpdateInstaller(std::filesystem::path folder, std::string running,
                                  InstallSteps steps, std::shared_ptr<Logger> log,
-                                 const Clock& clock, Clock::Duration gamePoll)
+                                 const Clock& clock, Clock::Duration gamePoll, std::string download)
     : folder_(std::move(folder)),
+      download_(std::move(download)),
       running_(std::move(running)),
       steps_(std::move(steps)),
       log_(std::move(log)),
@@ -59,7 +60,7 @@ UpdateInstaller::UpdateInstaller(std::filesystem::path folder, std::string runni
       gamePoll_(gamePoll) {}
 
 std::optional<InstallFailure> UpdateInstaller::LastInstall() {
-  if (Result<int> removed = RemoveStaleTemps(folder_, kUpdateSetupName); removed && *removed > 0) {
+  if (Result<int> removed = RemoveStaleTemps(folder_, download_); removed && *removed > 0) {
     log_->Log("update: removed " + std::to_string(*removed) + " unfinished download(s)");
   }
   {
@@ -71,7 +72,7 @@ std::optional<InstallFailure> UpdateInstaller::LastInstall() {
   const std::string from = firstLine(at(kInstallingName), 1);
   if (reached(running_, target)) {
     log_->Log("update: version " + running_ + " installed, updated from version " + from);
-    removeQuietly(at(kUpdateSetupName));
+    removeQuietly(folder_ / download_);
     removeQuietly(at(kInstallErrorName));
     removeQuietly(at(kInstallFailedName));
     removeQuietly(at(kInstallingName));
@@ -103,7 +104,7 @@ void UpdateInstaller::failed(const InstallFailure& f) {
 }
 
 bool UpdateInstaller::verified(const Release& release) const {
-  Result<std::string> bytes = ReadFile(at(kUpdateSetupName));
+  Result<std::string> bytes = ReadFile(folder_ / download_);
   return bytes && bytes->size() == release.size && Sha256Hex(*bytes) == release.sha256;
 }
 
@@ -121,7 +122,7 @@ bool UpdateInstaller::Offer(const Context& ctx, const Release& release) {
       log_->Log("update: " + err.message());
       return false;
     }
-    if (steps_.download(ctx, release, at(kUpdateSetupName))) return false;  // logged there
+    if (steps_.download(ctx, release, folder_ / download_)) return false;  // logged there
   }
   {
     std::lock_guard lock(mu_);
@@ -177,7 +178,7 @@ Error UpdateInstaller::InstallNow() {
   }
   log_->Log("update: installing version " + version +
             "; the installer closes this program and starts the new version");
-  if (Error err = steps_.startInstaller(at(kUpdateSetupName))) {
+  if (Error err = steps_.startInstaller(folder_ / download_, version)) {
     failed({version, err.message()});
     return err;
   }
