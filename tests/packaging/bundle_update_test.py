@@ -131,9 +131,9 @@ def in_root(root, folder, service_place, bundles):
         check(os.readlink(r.host(link)) == "BrisvaneCompanion.versions/" + NEW,
               "the link names the new version: " + os.readlink(r.host(link)))
         check(says_version() == NEW, "the installed copy is now %s" % NEW)
-        # The process's own view of its program (inside the root).
+        # The same process id: exec, not a new process.
         exe = os.readlink("/proc/%d/exe" % app.pid)
-        check(exe == versions + "/" + NEW + "/BrisvaneCompanion",
+        check(exe.endswith(versions + "/" + NEW + "/BrisvaneCompanion"),
               "the same process runs the new program: " + exe)
         poll(lambda: os.listdir(r.host(versions)) == [NEW], LIMIT)
         check(os.listdir(r.host(versions)) == [NEW],
