@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 namespace bv::testing {
@@ -43,17 +42,22 @@ class TarBuilder {
   std::string Done() const { return out_ + std::string(1024, '\0'); }
   std::string Raw() const { return out_; }
 
+  // n in octal, digits wide, zeros in front.
+  static std::string octal(unsigned long long n, size_t digits) {
+    std::string out(digits, '0');
+    for (size_t i = digits; i > 0 && n > 0; --i, n /= 8)
+      out[i - 1] = static_cast<char>('0' + n % 8);
+    return out;
+  }
+
   static std::string header(const std::string& name, char type, size_t size,
                             const std::string& link, unsigned mode) {
     std::string h(512, '\0');
     h.replace(0, std::min<size_t>(name.size(), 100), name.substr(0, 100));
-    char num[16];
-    std::snprintf(num, sizeof num, "%07o", mode);
-    h.replace(100, 8, std::string(num, 8));
+    h.replace(100, 8, octal(mode, 7) + '\0');
     h.replace(108, 8, std::string("0000000\0", 8));
     h.replace(116, 8, std::string("0000000\0", 8));
-    std::snprintf(num, sizeof num, "%011zo", size);
-    h.replace(124, 12, std::string(num, 12));
+    h.replace(124, 12, octal(size, 11) + '\0');
     h.replace(136, 12, std::string("00000000000\0", 12));
     h[156] = type;
     h.replace(157, std::min<size_t>(link.size(), 100), link.substr(0, 100));
@@ -62,8 +66,7 @@ class TarBuilder {
     h.replace(148, 8, "        ");
     unsigned sum = 0;
     for (unsigned char c : h) sum += c;
-    std::snprintf(num, sizeof num, "%06o", sum);
-    h.replace(148, 8, std::string(num, 6) + std::string("\0 ", 2));
+    h.replace(148, 8, octal(sum, 6) + std::string("\0 ", 2));
     return h;
   }
 
