@@ -128,7 +128,8 @@ Result<fs::path> BundleUpdater::Install(const fs::path& download, const std::str
   // The version's folder; another name when an earlier install of the same
   // version runs from it.
   fs::path name = version;
-  if (!ec && fs::exists(versions_ / name) && fs::equivalent(versions_ / name, running, ec)) {
+  std::error_code same;
+  if (!ec && fs::equivalent(versions_ / name, running, same) && !same) {
     name = version + "-" + std::to_string(::time(nullptr));
   }
   const fs::path folder = versions_ / name;
@@ -187,9 +188,10 @@ void BundleUpdater::RemoveOld() {
   const fs::path current = fs::canonical(link_, ec);
   if (ec) return;  // nothing is removed unless the running one is known
   std::vector<fs::path> old;
-  for (const fs::directory_entry& d : fs::directory_iterator(versions_, ec)) {
+  // Stepped with error codes: a range-for would throw on a failed step.
+  for (fs::directory_iterator it(versions_, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code ec2;
-    if (!fs::equivalent(d.path(), current, ec2)) old.push_back(d.path());
+    if (!fs::equivalent(it->path(), current, ec2)) old.push_back(it->path());
   }
   for (const fs::path& p : old) {
     std::error_code ec2;
