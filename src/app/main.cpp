@@ -50,7 +50,7 @@ int backupCommand(const Options& opts) {
                               WriteStderr);
 }
 
-[[noreturn]] void runProgram(const Options& opts);
+[[noreturn]] void runProgram(const Options& opts, const std::vector<std::string>& args);
 
 int run(const std::vector<std::string>& args) {
   ParsedOptions parsed = ParseOptions(args);
@@ -71,7 +71,7 @@ int run(const std::vector<std::string>& args) {
   if (IsGameFolderCommand(opts)) return RunGameFolderCommand(opts);
 
   if (!ClaimSingleInstance()) return 0;  // another copy runs: leave it alone
-  runProgram(opts);
+  runProgram(opts, args);
 }
 
 // Runs the tray until the player quits, then ends the process from inside
@@ -79,8 +79,9 @@ int run(const std::vector<std::string>& args) {
 // configuration, writing the log or redrawing the icon right up to the end,
 // so nothing they use may be destroyed first: this function never returns,
 // and its locals (the configuration, the log, the icon, the folder's path)
-// live until the process is gone.
-[[noreturn]] void runProgram(const Options& opts) {
+// live until the process is gone. args: the command line, for a restart
+// into an update.
+[[noreturn]] void runProgram(const Options& opts, const std::vector<std::string>& args) {
   Result<std::filesystem::path> dir = ConfigDir();
   if (!dir) fatal(dir.error());
   if (Error err = MakeDirs(*dir)) fatal(err);
@@ -134,12 +135,15 @@ int run(const std::vector<std::string>& args) {
   tray->menu = menu;
   tray->backups = backups;
   useSystem(*tray);
-  wireUpdates(*tray, cfg, log.log);
+  wireUpdates(*tray, cfg, log.log, args);
   TrayIcon* iconPtr = icon.get();
   tray->quitTray = [iconPtr] { iconPtr->Quit(); };
 
   icon->Run([tray, firstRun] { ready(*tray, firstRun); }, [&log] { log.log->Log("exit"); },
             [tray] { quit(*tray); });
+  // An update installed in place: the new version replaces this process
+  // (returns only when it could not).
+  if (tray->afterQuit) tray->afterQuit();
   // Tasks still at work are simply stopped: files are only ever replaced
   // whole, so nothing is left half-written.
   ExitNow(0);

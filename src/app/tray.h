@@ -94,14 +94,17 @@ struct Tray {
   // The next item labelMenu retitles; -1 while it adds them (the first time).
   int relabelNext = -1;
   // Updates (app/updates.h): a look at the feed now, and the task's loop;
-  // both empty when updates are off. The installed copy on Windows also
-  // installs them (installUpdate, empty elsewhere; wakeInstaller after the
-  // automatic setting changed). Under updateMu: the release offered, the
+  // both empty when updates are off. The installed copy (Windows, the Linux
+  // bundle) also installs them (installUpdate, empty elsewhere;
+  // wakeInstaller after the automatic setting changed); the bundle then
+  // restarts into the new version from afterQuit, which the program runs
+  // once the tray has quit. Under updateMu: the release offered, the
   // version downloaded and ready to install, and one whose install failed.
   std::function<void()> checkUpdates;
   std::function<void(const Context&)> runUpdates;
   std::function<Error()> installUpdate;
   std::function<void()> wakeInstaller;
+  std::function<void()> afterQuit;
   std::mutex updateMu;
   std::optional<Release> update;
   std::string updateReady;

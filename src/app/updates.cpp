@@ -1,14 +1,19 @@
 #include "app/updates.h"
 
+#include <mutex>
 #include <thread>
 
 #include "base/build_info.h"
+#include "base/path_text.h"
 #include "platform/dirs.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/game_process.h"
 #include "platform/host.h"
 #include "platform/installed_copy.h"
+#include "platform/process.h"
 #include "text/tr.h"
+#include "update/bundle_step.h"
 #include "update/install_step.h"
 #include "update/release_keys.h"
 #include "update/update_task.h"
@@ -56,9 +61,66 @@ std::optional<std::chrono::seconds> testPace() {
   return std::chrono::seconds(n);
 }
 
+// The Linux bundle's install step: unpacked and swapped in by the
+// BundleUpdater, then the tray quits and afterQuit replaces this process by
+// the new program with the same arguments. Should that fail, the link goes
+// back to this version, which starts again and says why at its start.
+struct BundleRestart {
+  std::mutex mu;
+  std::filesystem::path program;  // set once the new version is in place
+};
+
+InstallSteps::StartFunc bundleStep(Tray& t, const std::shared_ptr<Logger>& log,
+                                   const BundlePlaces& places, const std::vector<std::string>& args,
+                                   const std::filesystem::path& folder) {
+  auto* updater = new BundleUpdater(
+      places.link, places.versions,
+      [](const std::filesystem::path& program, const std::vector<std::string>& a) {
+        return ProgramOutput(program, a, kVersionLimit);
+      },
+      log);
+  updater->RemoveOld();  // this version started: the ones before it go
+  auto* restart = new BundleRestart();
+  t.afterQuit = [updater, restart, log, args, folder] {
+    std::filesystem::path program;
+    {
+      std::lock_guard lock(restart->mu);
+      program = restart->program;
+    }
+    if (program.empty()) return;
+    log->Log("update: restarting into " + PathToUtf8(program));
+    Error err = ReplaceProcess(program, args);
+    log->Log("update: " + err.message());
+    (void)updater->Revert();  // logged
+    if (Error e = WriteFileAtomic(folder / kInstallErrorName,
+                                  "the new version did not start: " + err.message() + "\n")) {
+      log->Log("update: " + e.message());
+    }
+    if (Result<std::string> self = ExecutablePath()) {
+      Error again = ReplaceProcess(PathFromUtf8(*self), args);
+      log->Log("update: " + again.message());
+    }
+  };
+  return [updater, restart, &t, log](const std::filesystem::path& download,
+                                     const std::string& version) -> Error {
+    Result<std::filesystem::path> program = updater->Install(download, version);
+    if (!program) return program.error();
+    {
+      std::lock_guard lock(restart->mu);
+      restart->program = *program;
+    }
+    log->Log("update: version " + version + " is in place; the program restarts into it");
+    quit(t);
+    return Error();
+  };
+}
+
 // The installed copy's part: the download, the install step and its items.
+// bundle: the Linux bundle's places; nothing for the Windows installer's copy.
 void wireInstaller(Tray& t, Config& cfg, const std::shared_ptr<Logger>& log, UpdateChecker& checker,
-                   UpdateTask& task, const std::filesystem::path& folder) {
+                   UpdateTask& task, const std::filesystem::path& folder,
+                   const std::optional<BundlePlaces>& bundle,
+                   const std::vector<std::string>& args) {
   InstallSteps steps{
       .download = [&checker](
                       const Context& ctx, const Release& r,
@@ -67,15 +129,17 @@ void wireInstaller(Tray& t, Config& cfg, const std::shared_ptr<Logger>& log, Upd
       // The installer's silent mode; /RUN starts the program again when it
       // is done, the new version or, when it failed, this one.
       .startInstaller =
-          [](const std::filesystem::path& setup) {
+          [](const std::filesystem::path& setup, const std::string&) {
             return StartDetached(setup, {"/S", "/RUN"});
           },
       .automatic = [&cfg] { return cfg.UpdateInstall(); },
       .installerRunning = InstallerRunning,
   };
+  if (bundle) steps.startInstaller = bundleStep(t, log, *bundle, args, folder);
   const std::optional<std::chrono::seconds> pace = testPace();
   auto* installer = new UpdateInstaller(folder, kReleaseVersion, std::move(steps), log, RealClock(),
-                                        pace ? Clock::Duration(*pace) : kGamePoll);
+                                        pace ? Clock::Duration(*pace) : kGamePoll,
+                                        bundle ? kBundleDownloadName : kUpdateSetupName);
   installer->OnFailed = [&t](const InstallFailure& f) { installFailed(t, f.version); };
   if (std::optional<InstallFailure> f = installer->LastInstall()) {
     std::lock_guard lock(t.updateMu);
@@ -98,15 +162,19 @@ void wireInstaller(Tray& t, Config& cfg, const std::shared_ptr<Logger>& log, Upd
 
 }  // namespace
 
-void wireUpdates(Tray& t, Config& cfg, const std::shared_ptr<Logger>& log) {
+void wireUpdates(Tray& t, Config& cfg, const std::shared_ptr<Logger>& log,
+                 const std::vector<std::string>& args) {
   std::vector<MinisignKey> keys = BuiltInUpdateKeys();
   const std::string release = std::string("release ") + kReleaseVersion;
   if (keys.empty()) {
     log->Log(release + "; updates are off: this build trusts no release key");
     return;
   }
+  // The Linux bundle has a feed of its own, naming the bundle's download.
+  const std::optional<BundlePlaces> bundle = InstalledBundle();
   UpdateSettings settings{.server = cfg.Server,
-                          .system = UpdateSystemName(),
+                          .system = bundle ? std::string(UpdateSystemName()) + "-bundle"
+                                           : std::string(UpdateSystemName()),
                           .running = kReleaseVersion,
                           .version = kVersion,
                           .keys = std::move(keys)};
@@ -129,7 +197,7 @@ void wireUpdates(Tray& t, Config& cfg, const std::shared_ptr<Logger>& log) {
   std::string how = ", offered for download";
   if (IsInstalledCopy()) {
     if (Result<std::filesystem::path> data = DataDir()) {
-      wireInstaller(t, cfg, log, *checker, *task, *data / "updates");
+      wireInstaller(t, cfg, log, *checker, *task, *data / "updates", bundle, args);
       how = ", installed by this copy";
     } else {
       log->Log("update: " + data.error().message() + " (updates are offered for download)");

@@ -4,14 +4,17 @@
 //
 // A release offered is shown as "Download version <version>…", which opens
 // its release-notes page: the program never replaces files that a package
-// manager or the player owns. The installed copy on Windows is the
-// exception: it downloads and verifies the release, installs it by itself
-// once no game runs ("Install updates automatically", on by default) and
-// offers "Restart to update to <version>" meanwhile (update/install_step.h).
+// manager or the player owns. The installed copy (Windows' installed
+// program, the Linux bundle its `install` put in place) is the exception: it
+// downloads and verifies the release, installs it by itself once no game
+// runs ("Install updates automatically", on by default) and offers "Restart
+// to update to <version>" meanwhile (update/install_step.h; the bundle's
+// step: update/bundle_step.h, from its own feed, linux-bundle.json).
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/tray.h"
 #include "base/logger.h"
@@ -38,8 +41,9 @@ class ConfigUpdateMemory : public UpdateMemory {
 // Sets up the checks when this build trusts a release key, binding them to
 // the tray (checkUpdates, runUpdates, the offer); logs the release number
 // and whether updates are on, in one line. The objects live as long as the
-// process.
-void wireUpdates(Tray& t, Config& cfg, const std::shared_ptr<Logger>& log);
+// process. args: the command line, which the bundle restarts with.
+void wireUpdates(Tray& t, Config& cfg, const std::shared_ptr<Logger>& log,
+                 const std::vector<std::string>& args);
 
 // The title of the menu's "Download version <version>…" item (labelMenu adds
 // it hidden, with "Check for updates" shown when updates are on).

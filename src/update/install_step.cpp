@@ -51,8 +51,9 @@ std::string firstLine(const std::filesystem::path& path, size_t line = 0) {
 
 UpdateInstaller::UpdateInstaller(std::filesystem::path folder, std::string running,
                                  InstallSteps steps, std::shared_ptr<Logger> log,
-                                 const Clock& clock, Clock::Duration gamePoll)
+                                 const Clock& clock, Clock::Duration gamePoll, std::string download)
     : folder_(std::move(folder)),
+      download_(std::move(download)),
       running_(std::move(running)),
       steps_(std::move(steps)),
       log_(std::move(log)),
@@ -60,7 +61,7 @@ UpdateInstaller::UpdateInstaller(std::filesystem::path folder, std::string runni
       gamePoll_(gamePoll) {}
 
 std::optional<InstallFailure> UpdateInstaller::LastInstall() {
-  if (Result<int> removed = RemoveStaleTemps(folder_, kUpdateSetupName); removed && *removed > 0) {
+  if (Result<int> removed = RemoveStaleTemps(folder_, download_); removed && *removed > 0) {
     log_->Log("update: removed " + std::to_string(*removed) + " unfinished download(s)");
   }
   {
@@ -109,7 +110,7 @@ std::optional<InstallFailure> UpdateInstaller::verdict(const std::string& target
 void UpdateInstaller::setupDone() {
   std::lock_guard lock(mu_);
   if (removeSetup()) return;
-  log_->Log("update: " + PathToUtf8(at(kUpdateSetupName)) +
+  log_->Log("update: " + PathToUtf8(folder_ / download_) +
             " is still in use; it is removed once it can be");
   setupTries_ = kSetupTries;
   std::error_code ec;
@@ -120,7 +121,7 @@ void UpdateInstaller::setupDone() {
 
 bool UpdateInstaller::removeSetup() {
   std::error_code ec;
-  std::filesystem::remove(at(kUpdateSetupName), ec);
+  std::filesystem::remove(folder_ / download_, ec);
   if (ec) return false;
   removeQuietly(at(kSetupDoneName));
   setupTries_ = 0;
@@ -131,7 +132,7 @@ bool UpdateInstaller::removeSetup() {
 void UpdateInstaller::tidy() {
   std::lock_guard lock(mu_);
   if (setupTries_ == 0 || removeSetup() || --setupTries_ > 0) return;
-  log_->Log("update: " + PathToUtf8(at(kUpdateSetupName)) +
+  log_->Log("update: " + PathToUtf8(folder_ / download_) +
             " is still in use; it is removed at the next start");
 }
 
@@ -153,7 +154,7 @@ void UpdateInstaller::failed(const InstallFailure& f) {
 }
 
 bool UpdateInstaller::verified(const Release& release) const {
-  Result<std::string> bytes = ReadFile(at(kUpdateSetupName));
+  Result<std::string> bytes = ReadFile(folder_ / download_);
   return bytes && bytes->size() == release.size && Sha256Hex(*bytes) == release.sha256;
 }
 
@@ -177,7 +178,7 @@ bool UpdateInstaller::Offer(const Context& ctx, const Release& release) {
       log_->Log("update: " + err.message());
       return false;
     }
-    if (steps_.download(ctx, release, at(kUpdateSetupName))) return false;  // logged there
+    if (steps_.download(ctx, release, folder_ / download_)) return false;  // logged there
   }
   {
     std::lock_guard lock(mu_);
@@ -233,7 +234,7 @@ Error UpdateInstaller::InstallNow() {
   }
   log_->Log("update: installing version " + version +
             "; the installer closes this program and starts the new version");
-  if (Error err = steps_.startInstaller(at(kUpdateSetupName))) {
+  if (Error err = steps_.startInstaller(folder_ / download_, version)) {
     failed({version, err.message()});
     return err;
   }

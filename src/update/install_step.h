@@ -63,8 +63,12 @@ struct InstallSteps {
   std::function<Error(const Context&, const Release&, const std::filesystem::path&)> download;
   // Whether a game process runs; an error counts as running.
   std::function<Result<bool>()> gameRunning;
-  // Starts the downloaded installer silently, without waiting for it.
-  std::function<Error(const std::filesystem::path& setup)> startInstaller;
+  // Starts the downloaded installer of version silently, without waiting
+  // for it (Windows), or installs it and has the program restart into it
+  // (the Linux bundle: bundle_step.h).
+  using StartFunc =
+      std::function<Error(const std::filesystem::path& setup, const std::string& version)>;
+  StartFunc startInstaller;
   // Whether automatic installing is on (the configuration's updateInstall).
   std::function<bool()> automatic;
   // Whether an installer of this program runs (InstallerRunning).
@@ -80,10 +84,11 @@ class UpdateInstaller {
  public:
   // folder: where downloads and markers live (created when needed);
   // running: this program's release number.
-  // gamePoll: how often a running game is looked at again.
+  // gamePoll: how often a running game is looked at again; download: the
+  // download's name in folder.
   UpdateInstaller(std::filesystem::path folder, std::string running, InstallSteps steps,
                   std::shared_ptr<Logger> log, const Clock& clock = RealClock(),
-                  Clock::Duration gamePoll = kGamePoll);
+                  Clock::Duration gamePoll = kGamePoll, std::string download = kUpdateSetupName);
 
   // Once, at start: removes what a killed download left and tells how the
   // last install went (logged either way); a failure is returned. While the
@@ -128,6 +133,7 @@ class UpdateInstaller {
   void tidy();
 
   const std::filesystem::path folder_;
+  const std::string download_;
   const std::string running_;
   InstallSteps steps_;
   std::shared_ptr<Logger> log_;

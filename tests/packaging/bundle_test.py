@@ -14,7 +14,8 @@ needs a glibc symbol version above 2.34 (objdump -T).
 Then, in a minimal Debian system (debootstrap's minbase with libgtk-3-0 and
 what it pulls in, made once and kept: see minimal_root.sh) entered with
 chroot: the bundle's install command puts it under the user's data folder
-with its menu entry, icons and start at login; the installed program runs
+(a link to the version's folder beside it) with its menu entry, icons and
+start at login; the installed program runs
 headless against the development service, pairs, uploads and fetches the
 add-on's two data files, with libcurl from the bundle; installing again over
 the running copy quits it and puts the new copy in place; the uninstall
@@ -156,6 +157,11 @@ def in_root(root, folder, service_place):
     dest = home + "/.local/share/BrisvaneCompanion"
     program = dest + "/BrisvaneCompanion"
     check(os.access(r.host(program), os.X_OK), "the program is installed in " + dest)
+    # A link to the version's folder, which the program's updates replace.
+    versions = home + "/.local/share/BrisvaneCompanion.versions"
+    check(os.path.islink(r.host(dest)) and
+          os.readlink(r.host(dest)).startswith("BrisvaneCompanion.versions/"),
+          dest + " is a link into " + versions)
     entry = r.host(home + "/.local/share/applications/brisvane-companion.desktop")
     if check(os.path.isfile(entry), "the menu entry is written"):
         v = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
@@ -191,7 +197,8 @@ def in_root(root, folder, service_place):
                   % (app.returncode, app.stderr.read().decode(errors="replace")))
             return
         maps = read("/proc/%d/maps" % app.pid)
-        check("/BrisvaneCompanion/lib/libcurl.so.4" in maps, "libcurl is the bundle's")
+        check(re.search(r"/BrisvaneCompanion\.versions/[^/\s]+/lib/libcurl\.so\.4$", maps, re.M),
+              "libcurl is the bundle's")
         lines = read(log)
         for what in ("paired as ", "synced "):
             check(re.search(r"^\S+ \S+ " + what, lines, re.M), "the log says " + what + ":\n" + lines)
@@ -210,6 +217,8 @@ def in_root(root, folder, service_place):
         check(read(log).rstrip().endswith(" exit"), "the log ends with exit:\n" + read(log))
         check(os.stat(r.host(program)).st_ino != old, "the installed program is the new copy")
         check(os.path.isfile(login), "installing again keeps start at login")
+        check(len(os.listdir(r.host(versions))) == 1,
+              "the version installed over is removed: %s" % os.listdir(r.host(versions)))
     finally:
         if app is not None and app.poll() is None:
             app.kill()
@@ -219,7 +228,7 @@ def in_root(root, folder, service_place):
     # Uninstalled: without asking (no terminal), the settings stay.
     done = r.run([dest + "/install", "--uninstall"], env)
     check(done.returncode == 0, "uninstall: %s %s" % (done.stdout, done.stderr))
-    for gone in (dest, home + "/.local/share/applications/brisvane-companion.desktop",
+    for gone in (dest, versions, home + "/.local/share/applications/brisvane-companion.desktop",
                  home + "/.config/autostart/BrisvaneCompanion.desktop"):
         check(not os.path.lexists(r.host(gone)), gone + " is removed")
     left = [size for size in sizes if os.path.exists(r.host(

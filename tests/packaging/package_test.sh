@@ -53,6 +53,18 @@ debs=("$dist"/brisvane-companion_*.deb)
 [ -f "${debs[0]}" ] || fail "no .deb in $dist: $(ls "$dist")"
 minisign -V -q -p "$keys/release.pub" -m "$dist/linux.json" >/dev/null ||
   fail "linux.json does not verify with the key's public half"
+# The installed bundle's feed names the bundle, with its size and SHA-256.
+minisign -V -q -p "$keys/release.pub" -m "$dist/linux-bundle.json" >/dev/null ||
+  fail "linux-bundle.json does not verify with the key's public half"
+bundles=("$dist"/BrisvaneCompanion-*-linux-x86_64.tar.gz)
+python3 - "$dist/linux-bundle.json" "${bundles[0]}" <<'PY' || fail "linux-bundle.json is wrong"
+import hashlib, json, os, sys
+feed = json.load(open(sys.argv[1]))
+data = open(sys.argv[2], "rb").read()
+assert feed["system"] == "linux-bundle", feed
+assert feed["url"].endswith("/" + os.path.basename(sys.argv[2])), feed
+assert feed["size"] == len(data) and feed["sha256"] == hashlib.sha256(data).hexdigest(), feed
+PY
 
 root="$WORK/root"
 rm -rf "$root" && mkdir -p "$root/home/run"

@@ -62,7 +62,7 @@ class InstallStepTest : public ::testing::Test {
           return game_.load();
         },
         .startInstaller =
-            [this](const std::filesystem::path& setup) {
+            [this](const std::filesystem::path& setup, const std::string&) {
               ++starts_;
               started_ = setup;
               return startWorks_ ? Error() : Error::New("access denied");

@@ -97,4 +97,15 @@ Error StartDetached(const std::filesystem::path& program, const std::vector<std:
   return Error();
 }
 
+std::optional<BundlePlaces> InstalledBundle() { return std::nullopt; }
+
+Result<std::string> ProgramOutput(const std::filesystem::path&, const std::vector<std::string>&,
+                                  std::chrono::seconds) {
+  return Fail("not used on Windows");
+}
+
+Error ReplaceProcess(const std::filesystem::path&, const std::vector<std::string>&) {
+  return Error::New("not used on Windows");
+}
+
 }  // namespace bv
