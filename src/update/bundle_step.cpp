@@ -7,6 +7,7 @@
 #include "base/gzip.h"
 #include "base/path_text.h"
 #include "base/read_file.h"
+#include "base/str_cat.h"
 #include "update/tar_reader.h"
 
 namespace bv {
@@ -79,10 +80,10 @@ Error BundleUpdater::unpack(const fs::path& download, const fs::path& into) {
     const fs::path rel = PathFromUtf8(e.path.substr(top.size() + 1));
     const fs::path to = into / rel;
     if (throughLink(into, rel.parent_path())) {
-      return Error::New("\"" + e.path + "\": an entry inside a symbolic link");
+      return Error::New(StrCat({"\"", e.path, "\": an entry inside a symbolic link"}));
     }
     if (fs::exists(fs::symlink_status(to, ec)) && e.kind != TarEntry::Kind::kFolder) {
-      return Error::New("\"" + e.path + "\": in the archive twice");
+      return Error::New(StrCat({"\"", e.path, "\": in the archive twice"}));
     }
     fs::create_directories(to.parent_path(), ec);
     if (ec) return fsError("create " + PathToUtf8(to.parent_path()), ec);
@@ -107,7 +108,7 @@ Error BundleUpdater::pointLink(const fs::path& folderName) {
   // A new link beside the old one, renamed over it: rename(2) replaces the
   // old link in one step, so the menu entry's path always names a whole
   // version.
-  const fs::path fresh = link_.parent_path() / ("." + link_.filename().string() + ".link");
+  const fs::path fresh = link_.parent_path() / StrCat({".", link_.filename().string(), ".link"});
   std::error_code ec;
   fs::remove(fresh, ec);
   fs::create_symlink(versions_.filename() / folderName, fresh, ec);
@@ -133,7 +134,7 @@ Result<fs::path> BundleUpdater::Install(const fs::path& download, const std::str
     name = version + "-" + std::to_string(::time(nullptr));
   }
   const fs::path folder = versions_ / name;
-  const fs::path partial = versions_ / ("." + name.string() + ".unpacking");
+  const fs::path partial = versions_ / StrCat({".", name.string(), ".unpacking"});
   const auto undo = [&] {
     std::error_code ignored;
     fs::remove_all(partial, ignored);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/split.h"
+#include "base/str_cat.h"
 
 namespace bv {
 namespace {
@@ -48,14 +49,14 @@ bool checksumOk(std::string_view h) {
 // for an absolute path or a ".." component.
 Result<std::vector<std::string_view>> components(std::string_view path) {
   if (path.empty()) return Fail("an entry has no name");
-  if (path.front() == '/') return Fail("\"" + std::string(path) + "\": an absolute path");
+  if (path.front() == '/') return Fail(StrCat({"\"", path, "\": an absolute path"}));
   std::vector<std::string_view> out;
   for (std::string_view c : SplitAll(path, "/")) {
     if (c.empty() || c == ".") continue;
-    if (c == "..") return Fail("\"" + std::string(path) + "\": a \"..\" component");
+    if (c == "..") return Fail(StrCat({"\"", path, "\": a \"..\" component"}));
     out.push_back(c);
   }
-  if (out.empty()) return Fail("\"" + std::string(path) + "\": names the folder itself");
+  if (out.empty()) return Fail(StrCat({"\"", path, "\": names the folder itself"}));
   return out;
 }
 
@@ -63,7 +64,7 @@ Result<std::vector<std::string_view>> components(std::string_view path) {
 // the folder, followed by name.
 Error checkTarget(const std::vector<std::string_view>& at, std::string_view path,
                   std::string_view target) {
-  const std::string where = "\"" + std::string(path) + "\"";
+  const std::string where = StrCat({"\"", path, "\""});
   if (target.empty()) return Error::New(where + ": a link without a target");
   if (target.front() == '/') return Error::New(where + ": a link to an absolute path");
   size_t depth = at.size() - 1;  // the link's folder
